@@ -1,0 +1,58 @@
+# The JUCE modules the system uses, and the one configuration every binary compiles them with.
+set(CORVANE_JUCE_MODULES
+    juce::juce_audio_basics
+    juce::juce_audio_devices
+    juce::juce_audio_formats
+    juce::juce_audio_processors
+    juce::juce_audio_utils
+    juce::juce_core
+    juce::juce_data_structures
+    juce::juce_dsp
+    juce::juce_events
+    juce::juce_graphics
+    juce::juce_gui_basics
+    juce::juce_gui_extra)
+
+add_library(corvane_juce_config INTERFACE)
+target_compile_definitions(corvane_juce_config INTERFACE
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+target_link_libraries(corvane_juce_config INTERFACE PkgConfig::CORVANE_SYSTEM_LIBS)
+
+if(CORVANE_SANITIZE)
+    target_compile_options(corvane_juce_config INTERFACE -fsanitize=${CORVANE_SANITIZE} -fno-omit-frame-pointer)
+    target_link_options(corvane_juce_config INTERFACE -fsanitize=${CORVANE_SANITIZE})
+endif()
+
+# JUCE compiled once into a static library, for the test and benchmark executables.
+# (The plug-in targets compile the modules themselves, with their client code.)
+add_library(corvane_juce STATIC)
+target_link_libraries(corvane_juce
+    PRIVATE ${CORVANE_JUCE_MODULES}
+    PUBLIC corvane_juce_config juce::juce_recommended_config_flags)
+target_compile_definitions(corvane_juce
+    PUBLIC JUCE_STANDALONE_APPLICATION=1
+    INTERFACE $<TARGET_PROPERTY:corvane_juce,COMPILE_DEFINITIONS>)
+target_include_directories(corvane_juce INTERFACE $<TARGET_PROPERTY:corvane_juce,INCLUDE_DIRECTORIES>)
+set_target_properties(corvane_juce PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+# The system's own code: built once, linked by the plug-in targets, the tests and the benchmarks.
+# It sees JUCE's headers and configuration but holds none of JUCE's code.
+file(GLOB_RECURSE CORVANE_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/sounds/*.cpp ${CMAKE_SOURCE_DIR}/sounds/*.h
+    ${CMAKE_SOURCE_DIR}/core/*.cpp ${CMAKE_SOURCE_DIR}/core/*.h
+    ${CMAKE_SOURCE_DIR}/editor/*.cpp ${CMAKE_SOURCE_DIR}/editor/*.h)
+add_library(corvane_core STATIC ${CORVANE_SOURCES})
+target_include_directories(corvane_core
+    PUBLIC ${CMAKE_SOURCE_DIR}
+    PRIVATE $<TARGET_PROPERTY:corvane_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(corvane_core PRIVATE $<TARGET_PROPERTY:corvane_juce,COMPILE_DEFINITIONS>)
+target_link_libraries(corvane_core PUBLIC corvane_juce_config PRIVATE juce::juce_recommended_config_flags)
+target_compile_options(corvane_core PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)

@@ -1,0 +1,7 @@
+#include "sounds/SoundTable.h"
+
+SoundTable buildSoundTable()
+{
+    SoundTable table{};
+    return table;
+}

@@ -4,7 +4,7 @@
 
 namespace
 {
-enum Direction : uint8_t
+enum class Direction : uint8_t
 {
     forward = 0,
     reverse = 1,
@@ -29,23 +29,24 @@ int directionStepIndex (uint8_t direction, uint8_t length, int stepNumber, int t
     const int len = std::clamp (static_cast<int> (length), 1, maxSteps);
     const int n = std::max (stepNumber, 0);
 
-    switch (direction)
+    switch (static_cast<Direction> (direction))
     {
-    case reverse:
+    case Direction::reverse:
         return len - 1 - n % len;
-    case pingPong:
+    case Direction::pingPong:
     {
         const int period = std::max (2 * len - 2, 1);
         const int t = n % period;
         return t < len ? t : period - t;
     }
-    case random:
+    case Direction::random:
     {
         // 7919: a prime that spreads the tracks apart in the hash input.
         const uint32_t sum = static_cast<uint32_t> (track) * 7919u + randomDirectionSalt;
         return static_cast<int> (counterHash (static_cast<uint32_t> (n), sum) % static_cast<uint32_t> (len));
     }
-    default: // forward, and any other stored byte
+    case Direction::forward:
+    default: // and any other stored byte
         return n % len;
     }
 }

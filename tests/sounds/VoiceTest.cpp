@@ -1,6 +1,7 @@
 #include "sounds/Voice.h"
 #include "sounds/SoundDef.h"
 #include "sounds/VoiceMath.h"
+#include "sounds/WavetableBank.h"
 
 #include <gtest/gtest.h>
 
@@ -528,6 +529,13 @@ TEST (VoiceRender, InactiveSoundlessOrUnknownVoicesRenderNothing)
 // signal: the difference must be exactly what was there, so no renderer overwrites the mix.
 TEST (VoiceRender, EverySoundAddsToTheMixAndNeverOverwritesIt)
 {
+    // The wavetable sounds read the shared bank, which needs a holder, like a live processor.
+    struct BankHold
+    {
+        BankHold() { bw::acquireBank(); }
+        ~BankHold() { bw::releaseBank(); }
+    } bankHold;
+
     constexpr int samples = 24000;
     std::vector<float> alone (samples, 0.0f), mixed (samples);
     for (int i = 0; i < samples; ++i)

@@ -151,7 +151,8 @@ void renderLoop (Voice& v, float* out, int32_t count, const ModalChunk& c) noexc
 
     const bool tube = c.model == tubeModel;
     const float loopSamples = v.sampleRate / c.frequency * (tube ? 0.5f : 1.0f);
-    // The interpolation and the loop low-pass add about half a sample: take it off the delay.
+    // Shortened by about the delay of the loop low-pass (which grows with damping), so that the
+    // loop stays close to the note.
     const float delay =
         std::clamp (loopSamples - 0.5f - 0.45f * c.damping, 2.0f, static_cast<float> (delayLineSize - 4));
     // Gain per pass so that the tone falls by 60 dB in the decay time.
@@ -179,6 +180,8 @@ void renderLoop (Voice& v, float* out, int32_t count, const ModalChunk& c) noexc
             excitation = level * v.exciterLowpass * 1.6f;
         }
 
+        // Read delay samples behind the write position. A position a hair below 0 rounds to
+        // delayLineSize itself once wrapped, so both taps are masked.
         float readPosition = static_cast<float> (v.writeIndex) - delay;
         if (readPosition < 0.0f)
             readPosition += static_cast<float> (delayLineSize);

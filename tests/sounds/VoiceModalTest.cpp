@@ -33,15 +33,19 @@ SoundDef modalDef (std::initializer_list<ParamOverride> overrides)
                          SoundMacro{}, SoundMacro{});
 }
 
-// A note after its first chunk, so that the resonator coefficients are set.
-VoiceNote startedNote (const SoundDef& def, float frequency)
+NoteSettings at (float frequency)
 {
     NoteSettings settings;
     settings.frequency = frequency;
-    VoiceNote note (def, settings);
+    return settings;
+}
+
+// The resonator coefficients of a note are set by its first chunk.
+const Voice& afterFirstChunk (VoiceNote& note)
+{
     float chunk[voicerender::chunkSize]{};
     note.renderChunk (chunk, voicerender::chunkSize);
-    return note;
+    return note.voice;
 }
 
 // Frequency of mode j in Hz from its input coefficient sin(w) (valid below a quarter of the rate).
@@ -94,20 +98,20 @@ double measuredPeriod (const std::vector<float>& x, size_t start, size_t length,
 // The bell's first ratio is 0.5 and inharmonicity stretches every ratio r to r^(1 + 0.25 i).
 TEST (VoiceModal, BellFirstModeFollowsInharmonicity)
 {
-    EXPECT_NEAR (modeFrequency (startedNote (modalDef ({ { 0, bell }, { 2, 0.0f } }), 440.0f).voice, 0),
-                 220.0, 0.05);
-    EXPECT_NEAR (modeFrequency (startedNote (modalDef ({ { 0, bell }, { 2, 0.2f } }), 440.0f).voice, 0),
-                 440.0 * std::pow (0.5, 1.05), 0.05);
+    VoiceNote plain (modalDef ({ { 0, bell }, { 2, 0.0f } }), at (440.0f));
+    EXPECT_NEAR (modeFrequency (afterFirstChunk (plain), 0), 220.0, 0.05);
+    VoiceNote stretched (modalDef ({ { 0, bell }, { 2, 0.2f } }), at (440.0f));
+    EXPECT_NEAR (modeFrequency (afterFirstChunk (stretched), 0), 440.0 * std::pow (0.5, 1.05), 0.05);
 }
 
 // Modes above 0.45 of the sample rate are silenced: a bar at 1000 Hz keeps modes 1 to 6.
 TEST (VoiceModal, ModesAboveTheLimitAreSilent)
 {
-    const auto note = startedNote (modalDef ({ { 0, bar }, { 2, 0.0f }, { 13, 12.0f } }), 1000.0f);
+    VoiceNote note (modalDef ({ { 0, bar }, { 2, 0.0f }, { 13, 12.0f } }), at (1000.0f));
+    const auto& v = afterFirstChunk (note);
     for (int j = 0; j < 12; ++j)
     {
         SCOPED_TRACE (::testing::Message() << "mode " << j + 1);
-        const auto& v = note.voice;
         if (j < 6)
         {
             EXPECT_GT (v.modeGain[j], 0.0f);
@@ -131,11 +135,12 @@ TEST (VoiceModal, DampingShortensHigherModes)
     for (int model : { drum, bar, plate, bell })
     {
         SCOPED_TRACE (::testing::Message() << "model " << model);
-        const auto undamped = startedNote (
+        VoiceNote undamped (
             modalDef ({ { 0, float (model) }, { 1, 0.0f }, { 2, 0.0f }, { 7, decayTime }, { 13, 12.0f } }),
-            50.0f);
+            at (50.0f));
+        const auto& v = afterFirstChunk (undamped);
         for (int j = 0; j < 12; ++j)
-            EXPECT_NEAR (modeDecaySeconds (undamped.voice, j), decayTime, 0.01 * decayTime) << "mode " << j;
+            EXPECT_NEAR (modeDecaySeconds (v, j), decayTime, 0.01 * decayTime) << "mode " << j;
     }
 
     struct Case
@@ -149,11 +154,11 @@ TEST (VoiceModal, DampingShortensHigherModes)
          { Case{ plate, 2, 1.98, 1.0 }, Case{ bell, 4, 2.0, 0.5 }, Case{ bar, 1, 2.756, 1.0 } })
     {
         SCOPED_TRACE (::testing::Message() << "model " << c.model << " mode " << c.mode);
-        const auto damped = startedNote (
+        VoiceNote damped (
             modalDef ({ { 0, float (c.model) }, { 1, 1.0f }, { 2, 0.0f }, { 7, decayTime }, { 13, 12.0f } }),
-            50.0f);
+            at (50.0f));
         const double expected = decayTime / (3.0 * (c.ratio - c.firstRatio) + 1.0);
-        EXPECT_NEAR (modeDecaySeconds (damped.voice, c.mode), expected, 0.01 * expected);
+        EXPECT_NEAR (modeDecaySeconds (afterFirstChunk (damped), c.mode), expected, 0.01 * expected);
     }
 }
 
@@ -161,10 +166,10 @@ TEST (VoiceModal, DampingShortensHigherModes)
 // 1.3 keeps the weights as they are.
 TEST (VoiceModal, StrikePositionWeightsTheModes)
 {
-    const auto note =
-        startedNote (modalDef ({ { 0, drum }, { 6, 0.5f }, { 13, 12.0f }, { 14, 1.3f } }), 100.0f);
+    VoiceNote note (modalDef ({ { 0, drum }, { 6, 0.5f }, { 13, 12.0f }, { 14, 1.3f } }), at (100.0f));
+    const auto& v = afterFirstChunk (note);
     for (int j = 0; j < 12; ++j)
-        EXPECT_NEAR (note.voice.modeGain[j], j % 2 == 0 ? 1.15f : 0.15f, 1.0e-5f) << "mode " << j + 1;
+        EXPECT_NEAR (v.modeGain[j], j % 2 == 0 ? 1.15f : 0.15f, 1.0e-5f) << "mode " << j + 1;
 }
 
 // The string is excited for one period of noise, the tube for its breath or a period if longer.
@@ -183,9 +188,7 @@ TEST (VoiceModal, LoopExcitationLength)
            Case{ "string", string, 110.0f, 0.04f, 436 } })
     {
         SCOPED_TRACE (c.what);
-        NoteSettings settings;
-        settings.frequency = c.frequency;
-        VoiceNote note (modalDef ({ { 0, float (c.model) }, { 5, c.breath } }), settings);
+        VoiceNote note (modalDef ({ { 0, float (c.model) }, { 5, c.breath } }), at (c.frequency));
         std::vector<float> out (static_cast<size_t> (c.samples + 64), 0.0f);
         note.renderChunk (out.data(), voicerender::chunkSize);
         EXPECT_EQ (note.voice.exciterSamples, c.samples - voicerender::chunkSize);
@@ -197,17 +200,36 @@ TEST (VoiceModal, LoopExcitationLength)
 }
 
 // A loop longer than the delay line is limited to it and still plays cleanly.
-TEST (VoiceModal, VeryLowLoopStaysInsideTheDelayLine)
+// The loop never reads outside its delay line (the sanitizer build checks the reads): a loop
+// longer than the line is limited to it, and a read just behind the write position wraps.
+TEST (VoiceModal, LoopReadsStayInsideTheDelayLine)
 {
-    // An 8 Hz string lowered to 5 Hz by a slow pitch envelope.
-    const float depth = 12.0f * std::log2 (5.0f / 8.0f);
-    for (int model : { string, tube })
+    struct Case
     {
-        SCOPED_TRACE (::testing::Message() << "model " << model);
-        NoteSettings settings;
-        settings.frequency = 8.0f;
-        VoiceNote note (modalDef ({ { 0, float (model) }, { 8, depth }, { 9, 100.0f }, { 7, 2.0f } }),
-                        settings);
+        const char* what;
+        Model model;
+        float frequency;
+        float pitchDepth; // semitones
+        float damping;
+    };
+    // An 8 Hz note lowered to 5 Hz by a slow pitch envelope would need 9600 samples.
+    const float down = 12.0f * std::log2 (5.0f / 8.0f);
+    const Case cases[] = {
+        { "string at 5 Hz", string, 8.0f, down, 0.4f },
+        { "tube at 5 Hz", tube, 8.0f, down, 0.4f },
+        // Undamped, this note's delay is 239.00005 samples: 0.00005 behind the ring's start,
+        // which single precision rounds to the ring's length itself.
+        { "read rounding to the ring's end", string, 200.4174957f, 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        VoiceNote note (modalDef ({ { 0, float (c.model) },
+                                    { 1, c.damping },
+                                    { 7, 2.0f },
+                                    { 8, c.pitchDepth },
+                                    { 9, 100.0f } }),
+                        at (c.frequency));
         const auto out = note.renderSamples (static_cast<int> (sampleRate));
         EXPECT_TRUE (voicerender::allFinite (out));
         EXPECT_GT (voicerender::peakOf (out), 0.01f);

@@ -33,18 +33,23 @@ struct NoteSettings
     double sampleRate = defaultSampleRate;
 };
 
-// One started note. `def` must outlive it (the voice keeps a pointer to it).
+// One started note. It keeps its own copy of the definition, which its voice points to, so it
+// can be neither copied nor moved.
 class VoiceNote
 {
 public:
-    VoiceNote (const SoundDef& def, const NoteSettings& settings)
-        : frequency (settings.frequency > 0.0f ? settings.frequency : def.baseFrequency)
+    VoiceNote (const SoundDef& soundDef, const NoteSettings& settings)
+        : def (soundDef)
+        , frequency (settings.frequency > 0.0f ? settings.frequency : def.baseFrequency)
         , gateSeconds (settings.gateSeconds)
     {
         applySoundMacros (def, def.macros[0].value, def.macros[1].value, def.macros[2].value, params);
         voice.prepare (settings.sampleRate);
         voice.trigger (def, settings.velocityGain, settings.seed);
     }
+
+    VoiceNote (const VoiceNote&) = delete;
+    VoiceNote& operator= (const VoiceNote&) = delete;
 
     // One engine chunk: adds count (at most chunkSize) samples into out.
     void renderChunk (float* out, int count)
@@ -79,6 +84,7 @@ public:
         return out;
     }
 
+    const SoundDef def;
     Voice voice;
     float params[soundParamCount]{};
     float frequency;

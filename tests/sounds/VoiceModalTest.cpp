@@ -1,6 +1,6 @@
 #include "sounds/SoundDef.h"
 #include "sounds/Voice.h"
-#include "tests/support/VoiceRender.h"
+#include "support/FmModalVoiceRender.h"
 
 #include <gtest/gtest.h>
 

@@ -9,14 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 using namespace voicerender;
 
 namespace
 {
-constexpr float sampleRateHz = static_cast<float> (testSampleRate);
+constexpr float sampleRateHz = static_cast<float> (defaultSampleRate);
 constexpr double twoPi = 6.283185307179586;
 
 // A sound of the given kind: the kind's defaults (oscillator 1 a sine at level 1, nothing else
@@ -26,13 +25,6 @@ SoundDef analogSound (VoiceKind kind, std::initializer_list<ParamOverride> overr
 {
     return makeSoundDef ("Test", kind, SoundCategory::perc, 100.0f, overrides, SoundMacro{}, SoundMacro{},
                          SoundMacro{});
-}
-
-std::unique_ptr<Voice> preparedVoice()
-{
-    auto voice = std::make_unique<Voice>();
-    voice->prepare (testSampleRate);
-    return voice;
 }
 
 bool isAnalogKind (VoiceKind kind)
@@ -85,13 +77,9 @@ TEST (VoiceAnalog, ChordRowsPlayTheirRatiosScaledByOneOverSqrtOfTheVoiceCount)
         SCOPED_TRACE (testing::Message() << "row " << c.row << " detune " << c.detune);
         // virtualAnalog: no random detune, no clipping; a gate holds the amplitude at 1.
         const SoundDef def = analogSound (VoiceKind::virtualAnalog, { { 26, c.detune }, { 27, c.row } });
-        Note note = noteOf (def, 1.0f);
-        note.frequency = 440.0f;
-
-        auto voice = preparedVoice();
-        startNote (*voice, note);
+        VoiceNote note (def, { 440.0f, 1.0f });
         std::vector<float> out (2048, 0.0f);
-        renderChunks (*voice, note, out.data(), static_cast<int> (out.size()));
+        note.renderInto (out.data(), static_cast<int> (out.size()));
 
         const double scale = 1.0 / std::sqrt (static_cast<double> (c.ratios.size()));
         for (size_t i = 0; i < out.size(); ++i)
@@ -99,13 +87,13 @@ TEST (VoiceAnalog, ChordRowsPlayTheirRatiosScaledByOneOverSqrtOfTheVoiceCount)
             double expected = 0.0;
             for (float ratio : c.ratios)
             {
-                const double cycles = static_cast<double> (i + 1) * 440.0 * ratio / testSampleRate;
+                const double cycles = static_cast<double> (i + 1) * 440.0 * ratio / defaultSampleRate;
                 expected += std::sin (twoPi * (cycles - std::floor (cycles)));
             }
             ASSERT_NEAR (out[i], expected * scale, 1e-4) << "sample " << i;
         }
         for (size_t j = c.ratios.size(); j < 4; ++j)
-            EXPECT_EQ (voice->phase[j], 0.0) << "unused chord voice " << j << " moved";
+            EXPECT_EQ (note.voice.phase[j], 0.0) << "unused chord voice " << j << " moved";
     }
 }
 
@@ -137,8 +125,8 @@ TEST (VoiceAnalog, DriveAndClippingShapeTheSumByKind)
     {
         SCOPED_TRACE (testing::Message() << "kind " << static_cast<int> (c.kind) << " drive " << c.drive);
         const SoundDef def = analogSound (c.kind, { { 1, 0.0f }, { 20, c.click }, { 25, c.drive } });
-        const RenderedNote note = renderNote (noteOf (def), 32);
-        EXPECT_NEAR (note.samples[0], c.expectedFirstSample, 1e-5f);
+        const std::vector<float> out = VoiceNote (def).renderUntilEnd (32);
+        EXPECT_NEAR (out[0], c.expectedFirstSample, 1e-5f);
     }
 }
 
@@ -149,8 +137,8 @@ TEST (VoiceAnalog, VirtualAnalogPassesALoudToneUnclippedWhereAnalogClipsIt)
     const SoundDef virtualAnalog = analogSound (VoiceKind::virtualAnalog, loudTone);
     const SoundDef analog = analogSound (VoiceKind::analog, loudTone);
 
-    const float virtualPeak = peakOf (renderNote (noteOf (virtualAnalog, 0.1f), 2048).samples);
-    const float analogPeak = peakOf (renderNote (noteOf (analog, 0.1f), 2048).samples);
+    const float virtualPeak = peakOf (VoiceNote (virtualAnalog, { 0.0f, 0.1f }).renderUntilEnd (2048));
+    const float analogPeak = peakOf (VoiceNote (analog, { 0.0f, 0.1f }).renderUntilEnd (2048));
 
     EXPECT_GT (virtualPeak, 1.9f);
     EXPECT_NEAR (analogPeak, softClip (virtualPeak), 1e-3f);
@@ -179,29 +167,24 @@ TEST (VoiceAnalog, OutputHighPassRunsOnlyAboveThirtyHertzAfterKeytracking)
         const SoundDef plain = analogSound (VoiceKind::virtualAnalog, { { 0, 2.0f }, { 1, 0.5f } });
         const SoundDef filtered =
             analogSound (VoiceKind::virtualAnalog, { { 0, 2.0f }, { 1, 0.5f }, { 28, c.cutoffParam } });
-        Note plainNote = noteOf (plain);
-        Note filteredNote = noteOf (filtered);
-        plainNote.frequency = filteredNote.frequency = c.frequency;
-
-        const RenderedNote dry = renderNote (plainNote, 4096);
-        auto voice = preparedVoice();
-        startNote (*voice, filteredNote);
-        std::vector<float> wet (dry.samples.size(), 0.0f);
-        renderChunks (*voice, filteredNote, wet.data(), static_cast<int> (wet.size()));
+        const std::vector<float> dry = VoiceNote (plain, { c.frequency }).renderUntilEnd (4096);
+        VoiceNote filteredNote (filtered, { c.frequency });
+        std::vector<float> wet (dry.size(), 0.0f);
+        filteredNote.renderInto (wet.data(), static_cast<int> (wet.size()));
 
         SvfFilter reference;
         setFilterCoefficients (reference, c.frequency / 100.0f * c.cutoffParam, 0.0f, sampleRateHz);
         float largestChange = 0.0f;
         for (size_t i = 0; i < wet.size(); ++i)
         {
-            const float expected = c.on ? reference.process (dry.samples[i]).high : dry.samples[i];
+            const float expected = c.on ? reference.process (dry[i]).high : dry[i];
             ASSERT_NEAR (wet[i], expected, 1e-5f) << "sample " << i;
-            largestChange = std::max (largestChange, std::abs (wet[i] - dry.samples[i]));
+            largestChange = std::max (largestChange, std::abs (wet[i] - dry[i]));
         }
         if (c.on)
             EXPECT_GT (largestChange, 0.01f);
         else
-            EXPECT_EQ (voice->filters[2].ic1eq, 0.0f) << "an off high-pass must not run";
+            EXPECT_EQ (filteredNote.voice.filters[2].ic1eq, 0.0f) << "an off high-pass must not run";
     }
 }
 
@@ -210,20 +193,18 @@ TEST (VoiceAnalog, OutputHighPassRunsOnlyAboveThirtyHertzAfterKeytracking)
 TEST (VoiceAnalog, ClapRestartsTheNoiseEnvelopeEverySpacing)
 {
     // "Clap Analog": 4 hits 0.011 s apart, 528 samples at 48 kHz.
-    const Note note = engineNote (5);
+    VoiceNote note (getSoundDef (5), engineNoteSettings (5, 0.25f));
     ASSERT_EQ (note.params[23], 4.0f);
     ASSERT_EQ (note.params[24], 0.011f);
 
-    auto voice = preparedVoice();
-    startNote (*voice, note);
     std::vector<int> restarts;
     float sample = 0.0f;
     // One sample per update so that the envelope can be watched; the coefficients are the same
     // in every chunk, so this renders what 32-sample chunks render.
-    for (int rendered = 1; rendered <= 4000 && voice->active; ++rendered)
+    for (int rendered = 1; rendered <= 4000 && note.voice.active; ++rendered)
     {
-        renderChunks (*voice, note, &sample, 1, 1);
-        if (voice->noiseEnv == 1.0f)
+        note.renderChunk (&sample, 1);
+        if (note.voice.noiseEnv == 1.0f)
             restarts.push_back (rendered);
     }
     EXPECT_EQ (restarts, (std::vector<int>{ 528, 1056, 1584 }));
@@ -237,14 +218,16 @@ TEST (VoiceAnalog, PendingClapHitsKeepAQuietVoiceAlive)
     const SoundDef fourHits =
         analogSound (VoiceKind::analog, { { 1, 0.0f }, { 20, 1.0f }, { 23, 4.0f }, { 24, 0.011f } });
 
-    const RenderedNote short_ = renderNote (noteOf (single), 48000);
-    const RenderedNote held = renderNote (noteOf (fourHits), 48000);
+    VoiceNote shortNote (single);
+    VoiceNote heldNote (fourHits);
+    const int shortEnd = static_cast<int> (shortNote.renderUntilEnd (48000).size());
+    const int heldEnd = static_cast<int> (heldNote.renderUntilEnd (48000).size());
 
-    ASSERT_NE (short_.endSample, -1);
-    EXPECT_LE (short_.endSample, 512);
-    ASSERT_NE (held.endSample, -1);
-    EXPECT_GE (held.endSample, 1584);
-    EXPECT_LE (held.endSample, 1584 + 2 * voiceChunkSize);
+    ASSERT_FALSE (shortNote.voice.active);
+    EXPECT_LE (shortEnd, 512);
+    ASSERT_FALSE (heldNote.voice.active);
+    EXPECT_GE (heldEnd, 1584);
+    EXPECT_LE (heldEnd, 1584 + 2 * voiceChunkSize);
 }
 
 struct EndCase
@@ -272,9 +255,10 @@ TEST (VoiceAnalog, EndRuleWaitsOnlyForTheSourcesThatSound)
         SoundDef def = analogSound (VoiceKind::analog, {});
         for (const auto& o : c.overrides)
             def.params[o.index] = o.value;
-        const RenderedNote note = renderNote (noteOf (def), 48000);
-        ASSERT_NE (note.endSample, -1);
-        const float seconds = static_cast<float> (note.endSample) / sampleRateHz;
+        VoiceNote note (def);
+        const auto out = note.renderUntilEnd (48000);
+        ASSERT_FALSE (note.voice.active);
+        const float seconds = static_cast<float> (out.size()) / sampleRateHz;
         EXPECT_GE (seconds, c.minSeconds);
         EXPECT_LE (seconds, c.maxSeconds);
     }
@@ -290,18 +274,13 @@ TEST (VoiceAnalog, AnalogAndHybridDetuneByUpToFourCentsVirtualAnalogPlaysExactly
         {
             SCOPED_TRACE (testing::Message() << "kind " << static_cast<int> (kind) << " seed " << seed);
             const SoundDef def = analogSound (kind, { { 0, 2.0f } });
-            Note note = noteOf (def, 1.0f);
-            note.frequency = 440.0f;
-            note.seed = seed;
-
-            auto voice = preparedVoice();
-            startNote (*voice, note);
+            VoiceNote note (def, { 440.0f, 1.0f, 1.0f, seed });
             float out[voiceChunkSize]{};
-            renderChunks (*voice, note, out, voiceChunkSize);
+            note.renderChunk (out, voiceChunkSize);
 
-            const double cents = kind == VoiceKind::virtualAnalog ? 0.0 : voice->randomDetune * 4.0;
-            const double expected = voiceChunkSize * 440.0 * std::exp2 (cents / 1200.0) / testSampleRate;
-            EXPECT_NEAR (voice->phase[0], expected, expected * 1e-6);
+            const double cents = kind == VoiceKind::virtualAnalog ? 0.0 : note.voice.randomDetune * 4.0;
+            const double expected = voiceChunkSize * 440.0 * std::exp2 (cents / 1200.0) / defaultSampleRate;
+            EXPECT_NEAR (note.voice.phase[0], expected, expected * 1e-6);
         }
     }
 }
@@ -317,36 +296,30 @@ TEST (VoiceAnalog, NoiseFilterCanFollowThePitchEnvelopeWhileOscillatorsKeepPitch
         analogSound (VoiceKind::virtualAnalog, { { 10, 1.0f }, { 12, 1000.0f }, { 13, 0.6f } });
     const SoundDef bending = analogSound (VoiceKind::virtualAnalog, sweep);
 
-    auto voice = preparedVoice();
-    auto steadyVoice = preparedVoice();
-    auto bendingVoice = preparedVoice();
-    const Note note = noteOf (following);
-    const Note steadyNote = noteOf (steady);
-    const Note bendingNote = noteOf (bending);
-    startNote (*voice, note);
-    startNote (*steadyVoice, steadyNote);
-    startNote (*bendingVoice, bendingNote);
+    VoiceNote note (following);
+    VoiceNote steadyNote (steady);
+    VoiceNote bendingNote (bending);
 
     float out[voiceChunkSize]{};
     float previousCutoffCoefficient = 0.0f;
     for (int chunk = 0; chunk < 8; ++chunk)
     {
         SCOPED_TRACE (testing::Message() << "chunk " << chunk);
-        const float envelopeAtStart = voice->pitchEnv;
-        renderChunks (*voice, note, out, voiceChunkSize);
-        renderChunks (*steadyVoice, steadyNote, out, voiceChunkSize);
-        renderChunks (*bendingVoice, bendingNote, out, voiceChunkSize);
+        const float envelopeAtStart = note.voice.pitchEnv;
+        note.renderChunk (out, voiceChunkSize);
+        steadyNote.renderChunk (out, voiceChunkSize);
+        bendingNote.renderChunk (out, voiceChunkSize);
 
         SvfFilter expected;
         setFilterCoefficients (expected, 1000.0f * std::exp2 (-30.0f * envelopeAtStart / 12.0f), 0.6f,
                                sampleRateHz);
-        EXPECT_FLOAT_EQ (voice->filters[0].a2, expected.a2);
+        EXPECT_FLOAT_EQ (note.voice.filters[0].a2, expected.a2);
         // The depth is negative: as the envelope decays the cutoff climbs back to 1000 Hz.
-        EXPECT_GT (voice->filters[0].a2, previousCutoffCoefficient) << "cutoff moves chunk by chunk";
-        previousCutoffCoefficient = voice->filters[0].a2;
+        EXPECT_GT (note.voice.filters[0].a2, previousCutoffCoefficient) << "cutoff moves chunk by chunk";
+        previousCutoffCoefficient = note.voice.filters[0].a2;
 
-        EXPECT_EQ (voice->phase[0], steadyVoice->phase[0]) << "oscillator must ignore the envelope";
-        EXPECT_NE (bendingVoice->phase[0], steadyVoice->phase[0]) << "without the switch it bends";
+        EXPECT_EQ (note.voice.phase[0], steadyNote.voice.phase[0]) << "oscillator must ignore the envelope";
+        EXPECT_NE (bendingNote.voice.phase[0], steadyNote.voice.phase[0]) << "without the switch it bends";
     }
 }
 
@@ -355,21 +328,17 @@ TEST (VoiceAnalog, HardSyncRestartsOscillatorTwoWithOscillatorOne)
     const float ratio = semitoneRatio (7.0f);
     const SoundDef def = analogSound (VoiceKind::virtualAnalog,
                                       { { 0, 2.0f }, { 2, 2.0f }, { 3, 1.0f }, { 4, 7.0f }, { 6, 1.0f } });
-    Note note = noteOf (def, 1.0f);
-    note.frequency = 1100.0f;
-
-    auto voice = preparedVoice();
-    startNote (*voice, note);
+    VoiceNote note (def, { 1100.0f, 1.0f });
     int wraps = 0;
     float sample = 0.0f;
     for (int i = 0; i < 1000; ++i) // 22.9 cycles
     {
-        const double before = voice->phase[0];
-        renderChunks (*voice, note, &sample, 1, 1);
-        if (voice->phase[0] < before)
+        const double before = note.voice.phase[0];
+        note.renderChunk (&sample, 1);
+        if (note.voice.phase[0] < before)
         {
             ++wraps;
-            EXPECT_NEAR (voice->phase[4], ratio * voice->phase[0], 1e-9) << "sample " << i;
+            EXPECT_NEAR (note.voice.phase[4], ratio * note.voice.phase[0], 1e-9) << "sample " << i;
         }
     }
     EXPECT_EQ (wraps, 22);
@@ -380,17 +349,13 @@ TEST (VoiceAnalog, MetalSquaresRunAtFixedRatiosOfHalfTheNotePitch)
     constexpr float ratios[6] = { 1.0f, 1.483f, 1.8f, 2.546f, 2.63f, 3.897f };
     // A pitch envelope and the analog random detune, neither of which the metal follows.
     const SoundDef def = analogSound (VoiceKind::analog, { { 1, 0.0f }, { 8, 1.0f }, { 18, 24.0f } });
-    Note note = noteOf (def);
-    note.frequency = 300.0f;
-
-    auto voice = preparedVoice();
-    startNote (*voice, note);
+    VoiceNote note (def, { 300.0f });
     double expected[6];
     for (int k = 0; k < 6; ++k)
-        expected[k] = voice->phase[6 + k];
+        expected[k] = note.voice.phase[6 + k];
 
     std::vector<float> out (320, 0.0f);
-    renderChunks (*voice, note, out.data(), static_cast<int> (out.size()));
+    note.renderInto (out.data(), static_cast<int> (out.size()));
 
     for (int k = 0; k < 6; ++k)
     {
@@ -401,7 +366,7 @@ TEST (VoiceAnalog, MetalSquaresRunAtFixedRatiosOfHalfTheNotePitch)
             if (expected[k] >= 1.0)
                 expected[k] -= 1.0;
         }
-        EXPECT_DOUBLE_EQ (voice->phase[6 + k], expected[k]) << "square " << k;
+        EXPECT_DOUBLE_EQ (note.voice.phase[6 + k], expected[k]) << "square " << k;
     }
 }
 
@@ -414,25 +379,21 @@ TEST (VoiceAnalog, ModulationOscillatorWaveformsAreHeardDirectly)
         const SoundDef def =
             analogSound (VoiceKind::virtualAnalog,
                          { { 1, 0.0f }, { 14, 1.0f }, { 15, static_cast<float> (waveform) }, { 16, 3.0f } });
-        Note note = noteOf (def, 1.0f);
-        note.frequency = 1000.0f;
-
-        auto voice = preparedVoice();
-        startNote (*voice, note);
+        VoiceNote note (def, { 1000.0f, 1.0f });
         int holdChanges = 0;
         for (int i = 0; i < 200; ++i)
         {
-            const float heldBefore = voice->sampleHold;
+            const float heldBefore = note.voice.sampleHold;
             float sample = 0.0f;
-            renderChunks (*voice, note, &sample, 1, 1);
-            if (voice->sampleHold != heldBefore)
+            note.renderChunk (&sample, 1);
+            if (note.voice.sampleHold != heldBefore)
                 ++holdChanges;
 
-            const float angle = voiceTwoPi * static_cast<float> (voice->phase[5]);
+            const float angle = voiceTwoPi * static_cast<float> (note.voice.phase[5]);
             const float expected = waveform == 0   ? std::sin (angle)
                                    : waveform == 1 ? std::sin (2.5f * std::sin (angle) + angle)
                                    : waveform == 2 ? softClip (4.0f * std::sin (angle))
-                                                   : voice->sampleHold;
+                                                   : note.voice.sampleHold;
             ASSERT_NEAR (sample, expected, 1e-6f) << "sample " << i;
         }
         // A new random value at every cycle: 200 samples of 62.5 Hz cycles hold 12 wraps.
@@ -444,25 +405,21 @@ TEST (VoiceAnalog, OscillatorTwoModulatesTheFrequencyOfOscillatorOne)
 {
     // Oscillator 2 silent but modulating: p7 switches it on.
     const SoundDef def = analogSound (VoiceKind::virtualAnalog, { { 2, 0.0f }, { 4, 5.0f }, { 7, 2.0f } });
-    Note note = noteOf (def, 1.0f);
-    note.frequency = 200.0f;
-
-    auto voice = preparedVoice();
-    startNote (*voice, note);
+    VoiceNote note (def, { 200.0f, 1.0f });
     bool sawFasterAndSlower[2] = { false, false };
     for (int i = 0; i < 480; ++i)
     {
-        const double before = voice->phase[0];
-        const float modEnvBefore = voice->modEnv;
+        const double before = note.voice.phase[0];
+        const float modEnvBefore = note.voice.modEnv;
         float sample = 0.0f;
-        renderChunks (*voice, note, &sample, 1, 1);
+        note.renderChunk (&sample, 1);
 
         // Deep FM runs the phase backwards at times: take the step that wraps least.
-        double advance = voice->phase[0] - before;
+        double advance = note.voice.phase[0] - before;
         advance -= std::round (advance);
-        const double expected = 200.0 / testSampleRate * (voice->osc2Out * 2.0 * modEnvBefore + 1.0);
+        const double expected = 200.0 / defaultSampleRate * (note.voice.osc2Out * 2.0 * modEnvBefore + 1.0);
         ASSERT_NEAR (advance, expected, 1e-6) << "sample " << i;
-        sawFasterAndSlower[voice->osc2Out > 0.0f ? 0 : 1] = true;
+        sawFasterAndSlower[note.voice.osc2Out > 0.0f ? 0 : 1] = true;
     }
     EXPECT_TRUE (sawFasterAndSlower[0] && sawFasterAndSlower[1]);
 }
@@ -476,16 +433,18 @@ TEST (VoiceAnalog, EveryTableSoundRendersABoundedNoteThatEndsByItself)
 
     for (int index : indices)
     {
-        const Note note = engineNote (index);
-        SCOPED_TRACE (note.sound->name);
-        const RenderedNote rendered = renderNote (note, 10 * static_cast<int> (testSampleRate));
+        VoiceNote note (getSoundDef (index), engineNoteSettings (index, 0.25f));
+        SCOPED_TRACE (note.def.name);
+        const auto out = note.renderUntilEnd (10 * static_cast<int> (defaultSampleRate));
 
-        ASSERT_NE (rendered.endSample, -1) << "still sounding after 10 s";
+        ASSERT_FALSE (note.voice.active) << "still sounding after 10 s";
         if (note.gateSeconds > 0.0f)
-            EXPECT_GT (rendered.endSample, note.gateSeconds * sampleRateHz) << "ended during its gate";
-        for (float s : rendered.samples)
-            ASSERT_TRUE (std::isfinite (s));
-        const float peak = peakOf (rendered.samples);
+        {
+            EXPECT_GT (static_cast<float> (out.size()), note.gateSeconds * sampleRateHz)
+                << "ended during its gate";
+        }
+        ASSERT_TRUE (allFinite (out));
+        const float peak = peakOf (out);
         EXPECT_GT (peak, 0.01f);
         EXPECT_LT (peak, 2.0f);
     }
@@ -495,16 +454,16 @@ TEST (VoiceAnalog, RenderingAddsToTheBufferAndNeverOverwritesIt)
 {
     for (int index : analogSoundIndices())
     {
-        const Note note = engineNote (index);
-        SCOPED_TRACE (note.sound->name);
-        const RenderedNote alone = renderNote (note, 4096);
+        const NoteSettings settings = engineNoteSettings (index, 0.25f);
+        const SoundDef& def = getSoundDef (index);
+        SCOPED_TRACE (def.name);
+        const std::vector<float> alone = VoiceNote (def, settings).renderUntilEnd (4096);
 
-        auto voice = preparedVoice();
-        startNote (*voice, note);
-        std::vector<float> mix (alone.samples.size(), 0.5f);
-        renderChunks (*voice, note, mix.data(), static_cast<int> (mix.size()));
+        VoiceNote note (def, settings);
+        std::vector<float> mix (alone.size(), 0.5f);
+        note.renderInto (mix.data(), static_cast<int> (mix.size()));
 
         for (size_t i = 0; i < mix.size(); ++i)
-            ASSERT_NEAR (mix[i] - 0.5f, alone.samples[i], 1e-6f) << "sample " << i;
+            ASSERT_NEAR (mix[i] - 0.5f, alone[i], 1e-6f) << "sample " << i;
     }
 }

@@ -1,6 +1,6 @@
 #include "sounds/SoundDef.h"
 #include "sounds/Voice.h"
-#include "support/FmModalVoiceRender.h"
+#include "tests/support/VoiceRender.h"
 
 #include <gtest/gtest.h>
 
@@ -128,18 +128,18 @@ TEST (VoiceFm, ChainEndsWithItsCarrier)
     settings.frequency = 200.0f;
     VoiceNote note (def, settings);
 
-    float chunk[voicerender::chunkSize]{};
+    float chunk[voiceChunkSize]{};
     int chunks = 0;
     while (note.voice.active && chunks < 1000)
     {
-        note.renderChunk (chunk, voicerender::chunkSize);
+        note.renderChunk (chunk, voiceChunkSize);
         ++chunks;
         const bool carrierAudible = note.voice.opEnv[0] >= 1.0e-4f;
         ASSERT_EQ (note.voice.active, carrierAudible) << "chunk " << chunks;
         EXPECT_GT (note.voice.opEnv[1], 0.1f);
     }
     // 0.05 s falls by 60 dB; 80 dB more takes about 0.067 s in all.
-    EXPECT_NEAR (chunks * voicerender::chunkSize / sampleRate, 0.0667f, 0.002f);
+    EXPECT_NEAR (static_cast<float> (chunks * voiceChunkSize) / sampleRate, 0.0667f, 0.002f);
 }
 
 // With two carriers (algorithm 3), the slower one keeps the voice alive.
@@ -182,11 +182,8 @@ TEST (VoiceFm, RenderingAddsIntoTheBuffer)
 
     std::vector<float> alone (4096, 0.0f);
     std::vector<float> onTop (4096, 0.25f);
-    for (size_t start = 0; start < alone.size(); start += voicerender::chunkSize)
-    {
-        clean.renderChunk (alone.data() + start, voicerender::chunkSize);
-        mixed.renderChunk (onTop.data() + start, voicerender::chunkSize);
-    }
+    clean.renderInto (alone.data(), static_cast<int> (alone.size()));
+    mixed.renderInto (onTop.data(), static_cast<int> (onTop.size()));
     EXPECT_GT (voicerender::peakOf (alone), 0.01f);
     for (size_t i = 0; i < alone.size(); ++i)
         ASSERT_EQ (onTop[i], 0.25f + alone[i]) << "sample " << i;
@@ -207,10 +204,8 @@ TEST (VoiceFm, EveryTableSoundPlaysAndEnds)
         {
             SCOPED_TRACE (::testing::Message()
                           << def.name << " at " << def.baseFrequency * octaveFactor << " Hz");
-            NoteSettings settings;
+            NoteSettings settings = voicerender::engineNoteSettings (index, 0.25f);
             settings.frequency = def.baseFrequency * octaveFactor;
-            settings.gateSeconds = voicerender::gateSecondsFor (def, 0.25f);
-            settings.velocityGain = getSoundLoudness (index);
             VoiceNote note (def, settings);
             const auto out = note.renderUntilEnd (static_cast<int> (10.0f * sampleRate));
 

@@ -1,6 +1,6 @@
 #include "sounds/SoundDef.h"
 #include "sounds/Voice.h"
-#include "support/FmModalVoiceRender.h"
+#include "tests/support/VoiceRender.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,8 @@ NoteSettings at (float frequency)
 // The resonator coefficients of a note are set by its first chunk.
 const Voice& afterFirstChunk (VoiceNote& note)
 {
-    float chunk[voicerender::chunkSize]{};
-    note.renderChunk (chunk, voicerender::chunkSize);
+    float chunk[voiceChunkSize]{};
+    note.renderChunk (chunk, voiceChunkSize);
     return note.voice;
 }
 
@@ -190,11 +190,10 @@ TEST (VoiceModal, LoopExcitationLength)
         SCOPED_TRACE (c.what);
         VoiceNote note (modalDef ({ { 0, float (c.model) }, { 5, c.breath } }), at (c.frequency));
         std::vector<float> out (static_cast<size_t> (c.samples + 64), 0.0f);
-        note.renderChunk (out.data(), voicerender::chunkSize);
-        EXPECT_EQ (note.voice.exciterSamples, c.samples - voicerender::chunkSize);
-        for (size_t start = voicerender::chunkSize; start + voicerender::chunkSize <= out.size();
-             start += voicerender::chunkSize)
-            note.renderChunk (out.data() + start, voicerender::chunkSize);
+        note.renderChunk (out.data(), voiceChunkSize);
+        EXPECT_EQ (note.voice.exciterSamples, c.samples - voiceChunkSize);
+        for (size_t start = voiceChunkSize; start + voiceChunkSize <= out.size(); start += voiceChunkSize)
+            note.renderChunk (out.data() + start, voiceChunkSize);
         EXPECT_EQ (note.voice.exciterSamples, 0);
     }
 }
@@ -269,11 +268,8 @@ TEST (VoiceModal, RenderingAddsIntoTheBuffer)
 
         std::vector<float> alone (4096, 0.0f);
         std::vector<float> onTop (4096, -0.25f);
-        for (size_t start = 0; start < alone.size(); start += voicerender::chunkSize)
-        {
-            clean.renderChunk (alone.data() + start, voicerender::chunkSize);
-            mixed.renderChunk (onTop.data() + start, voicerender::chunkSize);
-        }
+        clean.renderInto (alone.data(), static_cast<int> (alone.size()));
+        mixed.renderInto (onTop.data(), static_cast<int> (onTop.size()));
         EXPECT_GT (voicerender::peakOf (alone), 0.01f);
         for (size_t i = 0; i < alone.size(); ++i)
             ASSERT_EQ (onTop[i], -0.25f + alone[i]) << "sample " << i;
@@ -295,10 +291,8 @@ TEST (VoiceModal, EveryTableSoundPlaysAndEnds)
         {
             SCOPED_TRACE (::testing::Message()
                           << def.name << " at " << def.baseFrequency * octaveFactor << " Hz");
-            NoteSettings settings;
+            NoteSettings settings = voicerender::engineNoteSettings (index, 0.25f);
             settings.frequency = def.baseFrequency * octaveFactor;
-            settings.gateSeconds = voicerender::gateSecondsFor (def, 0.25f);
-            settings.velocityGain = getSoundLoudness (index);
             VoiceNote note (def, settings);
             const auto out = note.renderUntilEnd (static_cast<int> (10.0f * sampleRate));
 
@@ -323,7 +317,7 @@ TEST (VoiceModal, StringAndTubeSoundAtTheirPitch)
             SCOPED_TRACE (::testing::Message() << def.name << " at " << frequency << " Hz");
             NoteSettings settings;
             settings.frequency = frequency;
-            settings.gateSeconds = voicerender::gateSecondsFor (def, 0.5f);
+            settings.gateSeconds = voicerender::engineGateSeconds (def, 0.5f);
             VoiceNote note (def, settings);
             const auto out = note.renderSamples (static_cast<int> (0.5f * sampleRate));
 

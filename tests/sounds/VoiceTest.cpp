@@ -2,6 +2,7 @@
 #include "sounds/SoundDef.h"
 #include "sounds/VoiceMath.h"
 #include "sounds/WavetableBank.h"
+#include "tests/support/VoiceRender.h"
 
 #include <gtest/gtest.h>
 
@@ -32,28 +33,6 @@ struct StartedVoice
     }
     Voice voice;
 };
-
-// Renders like the engine: chunks of voiceChunkSize, each after updateParameters. Returns how
-// many samples were rendered before the voice switched off (all of them if it did not).
-int renderNote (Voice& voice, const SoundDef& def, float* out, int samples, float gateSeconds)
-{
-    float params[soundParamCount];
-    applySoundMacros (def, def.macros[0].value, def.macros[1].value, def.macros[2].value, params);
-    for (int s = 0; s < samples; s += voiceChunkSize)
-    {
-        voice.updateParameters (params, def.baseFrequency, 1.0f, 0.0f, gateSeconds);
-        voice.render (out + s, std::min (voiceChunkSize, samples - s));
-        if (!voice.active)
-            return s;
-    }
-    return samples;
-}
-
-float gateFor (const SoundDef& def)
-{
-    const bool gated = def.category == SoundCategory::bass || def.category == SoundCategory::synth;
-    return gated ? 0.25f : 0.0f;
-}
 } // namespace
 
 // --- Random generator -------------------------------------------------------------------------
@@ -491,11 +470,11 @@ TEST (VoiceRender, SamplerAndAudioInputEndAfterOneChunkAndAddNothing)
     {
         const SoundDef& def = getSoundDef (index);
         ASSERT_TRUE (def.kind == VoiceKind::sampler || def.kind == VoiceKind::audioInput) << def.name;
-        StartedVoice v (def);
+        voicerender::VoiceNote note (def);
         float out[voiceChunkSize];
         std::fill (std::begin (out), std::end (out), 0.125f);
-        EXPECT_EQ (renderNote (v.voice, def, out, voiceChunkSize, 0.0f), 0) << def.name;
-        EXPECT_FALSE (v.voice.active) << def.name;
+        note.renderChunk (out, voiceChunkSize);
+        EXPECT_FALSE (note.voice.active) << def.name;
         for (float s : out)
             ASSERT_EQ (s, 0.125f) << def.name;
     }
@@ -547,10 +526,14 @@ TEST (VoiceRender, EverySoundAddsToTheMixAndNeverOverwritesIt)
         const SoundDef& def = getSoundDef (index);
         std::fill (alone.begin(), alone.end(), 0.0f);
         mixed = before;
-        StartedVoice a (def, 77), b (def, 77);
-        const int renderedAlone = renderNote (a.voice, def, alone.data(), samples, gateFor (def));
-        const int renderedMixed = renderNote (b.voice, def, mixed.data(), samples, gateFor (def));
+        voicerender::NoteSettings settings;
+        settings.gateSeconds = voicerender::engineGateSeconds (def, 0.25f);
+        settings.seed = 77;
+        voicerender::VoiceNote a (def, settings), b (def, settings);
+        const int renderedAlone = a.renderInto (alone.data(), samples);
+        const int renderedMixed = b.renderInto (mixed.data(), samples);
         ASSERT_EQ (renderedAlone, renderedMixed) << def.name;
+        ASSERT_EQ (a.voice.active, b.voice.active) << def.name;
         for (size_t i = 0; i < alone.size(); ++i)
             ASSERT_NEAR (mixed[i] - before[i], alone[i], 1e-5f * (1.0f + std::abs (alone[i])))
                 << def.name << " at sample " << i;

@@ -3,7 +3,7 @@
 #include "sounds/Voice.h"
 #include "sounds/VoiceMath.h"
 #include "sounds/WavetableBank.h"
-#include "support/WavetableVoiceRender.h"
+#include "tests/support/VoiceRender.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <thread>
 #include <vector>
+
+using namespace voicerender;
 
 namespace
 {
@@ -152,7 +154,7 @@ TEST_F (VoiceWavetable, PlaysTheLevelChosenForItsPitchAndFold)
     for (const Case c : { Case{ 55, 0, 2 }, Case{ 220, 0, 4 }, Case{ 220, 2, 6 } })
     {
         const SoundDef def = wavetableSound ({ { pMorph, 1 }, { pFold, c.fold } });
-        const auto note = renderNote (def, 512, { c.frequency, longGate });
+        const auto out = VoiceNote (def, { c.frequency, longGate }).renderSamples (512);
         const auto phases = readerPhases (c.frequency, 512);
 
         auto expectedAt = [&] (int level)
@@ -165,8 +167,8 @@ TEST_F (VoiceWavetable, PlaysTheLevelChosenForItsPitchAndFold)
             }
             return expected;
         };
-        EXPECT_LT (largestDifference (note.samples, expectedAt (c.level)), 1e-5f) << c.frequency;
-        EXPECT_GT (largestDifference (note.samples, expectedAt (c.level - 1)), 1e-3f) << c.frequency;
+        EXPECT_LT (largestDifference (out, expectedAt (c.level)), 1e-5f) << c.frequency;
+        EXPECT_GT (largestDifference (out, expectedAt (c.level - 1)), 1e-3f) << c.frequency;
     }
 }
 
@@ -174,28 +176,26 @@ TEST_F (VoiceWavetable, RisingPitchEnvelopeSelectsASparserLevelUntilItHasDecayed
 {
     // 110 Hz raised two octaves by the envelope: 440 Hz plays level 5, 110 Hz level 3.
     const SoundDef def = wavetableSound ({ { pMorph, 1 }, { pPitchDepth, 24 }, { 5, 0.01f } }, 110);
-    Voice voice;
-    voice.prepare (rate);
-    voice.trigger (def, 1.0f, 1);
+    VoiceNote note (def, { 110, longGate });
 
     // The first sample of a chunk reads one increment on from the phase before it.
     auto firstSampleOfNextChunk = [&] (int level)
     {
-        const float frequency = 110.0f * semitoneRatio (24.0f * voice.pitchEnv);
-        double t = voice.phase[0] + frequency * (1.0f / rate);
+        const float frequency = 110.0f * semitoneRatio (24.0f * note.voice.pitchEnv);
+        double t = note.voice.phase[0] + frequency * (1.0f / rate);
         t -= std::floor (t);
         return frameRead (slot0(), 31, level, t);
     };
     std::vector<float> out (4096, 0.0f);
 
     const float attack[] = { firstSampleOfNextChunk (5), firstSampleOfNextChunk (4) };
-    renderVoice (voice, noteParams (def), 110, longGate, out.data(), voiceChunkSize);
+    note.renderInto (out.data(), voiceChunkSize);
     EXPECT_NEAR (out[0], attack[0], 1e-5f);
     EXPECT_GT (std::abs (out[0] - attack[1]), 1e-3f);
 
-    renderVoice (voice, noteParams (def), 110, longGate, out.data() + voiceChunkSize, 4000);
+    note.renderInto (out.data() + voiceChunkSize, 4000);
     const float settled[] = { firstSampleOfNextChunk (3), firstSampleOfNextChunk (2) };
-    renderVoice (voice, noteParams (def), 110, longGate, out.data() + 4064, voiceChunkSize);
+    note.renderInto (out.data() + 4064, voiceChunkSize);
     EXPECT_NEAR (out[4064], settled[0], 1e-5f);
     EXPECT_GT (std::abs (out[4064] - settled[1]), 1e-4f);
 }
@@ -219,13 +219,13 @@ TEST_F (VoiceWavetable, MorphBlendsTheTwoNeighbouringFrames)
     for (const auto& c : cases)
     {
         const SoundDef def = wavetableSound ({ { pMorph, c.position }, { pMorphAmount, c.amount } });
-        const auto note = renderNote (def, 256, { 220, longGate });
+        const auto out = VoiceNote (def, { 220, longGate }).renderSamples (256);
         const auto phases = readerPhases (220, 256);
         for (int i = 0; i < 256; ++i)
         {
             const float a = frameRead (slot0(), c.m1, 4, phases[static_cast<std::size_t> (i)]);
             const float b = frameRead (slot0(), c.m2, 4, phases[static_cast<std::size_t> (i)]);
-            ASSERT_NEAR (note.samples[static_cast<std::size_t> (i)], a + (b - a) * c.blend, 1e-5f)
+            ASSERT_NEAR (out[static_cast<std::size_t> (i)], a + (b - a) * c.blend, 1e-5f)
                 << "position " << c.position << ", sample " << i;
         }
     }
@@ -236,12 +236,12 @@ TEST_F (VoiceWavetable, MorphEnvelopeSweepsFromTheRaisedPositionBackToTheBase)
     // Position 0 raised by 1: starts on frame 31, returns to frame 0 as the 10 ms envelope decays.
     const SoundDef def = wavetableSound ({ { pMorph, 0 }, { pMorphAmount, 1 }, { pMorphDecay, 0.01f } });
     const int count = 4800;
-    const auto note = renderNote (def, count, { 220, longGate });
+    const auto out = VoiceNote (def, { 220, longGate }).renderSamples (count);
     const auto phases = readerPhases (220, count);
 
-    EXPECT_NEAR (note.samples[0], frameRead (slot0(), 31, 4, phases[0]), 1e-5f);
+    EXPECT_NEAR (out[0], frameRead (slot0(), 31, 4, phases[0]), 1e-5f);
     for (int i = count - 64; i < count; ++i)
-        EXPECT_NEAR (note.samples[static_cast<std::size_t> (i)],
+        EXPECT_NEAR (out[static_cast<std::size_t> (i)],
                      frameRead (slot0(), 0, 4, phases[static_cast<std::size_t> (i)]), 1e-4f);
 }
 
@@ -250,14 +250,14 @@ TEST_F (VoiceWavetable, MorphEnvelopeSweepsFromTheRaisedPositionBackToTheBase)
 TEST_F (VoiceWavetable, SecondReaderRunsDetunedFromAQuarterCycle)
 {
     const SoundDef def = wavetableSound ({ { pDetune, 1 } });
-    const auto note = renderNote (def, 512, { 220, longGate });
+    const auto out = VoiceNote (def, { 220, longGate }).renderSamples (512);
     const auto main = readerPhases (220, 512);
     const auto second = readerPhases (220, 512, 0.25, 1.012f);
     for (std::size_t i = 0; i < 512; ++i)
     {
         const float expected =
             (frameRead (slot0(), 0, 4, main[i]) + frameRead (slot0(), 0, 4, second[i])) * 0.62f;
-        ASSERT_NEAR (note.samples[i], expected, 1e-4f) << i;
+        ASSERT_NEAR (out[i], expected, 1e-4f) << i;
     }
 }
 
@@ -265,13 +265,11 @@ TEST_F (VoiceWavetable, SubSineIsAnOctaveBelowTheNote)
 {
     const SoundDef plain = wavetableSound ({});
     const SoundDef withSub = wavetableSound ({ { pSub, 1.5f } });
-    const auto a = renderNote (plain, 512, { 220, longGate });
-    const auto b = renderNote (withSub, 512, { 220, longGate });
+    const auto a = VoiceNote (plain, { 220, longGate }).renderSamples (512);
+    const auto b = VoiceNote (withSub, { 220, longGate }).renderSamples (512);
     const auto sub = readerPhases (220, 512, 0.0, 0.5f);
     for (std::size_t i = 0; i < 512; ++i)
-        ASSERT_NEAR (b.samples[i] - a.samples[i], 1.5f * std::sin (6.2831855f * static_cast<float> (sub[i])),
-                     1e-4f)
-            << i;
+        ASSERT_NEAR (b[i] - a[i], 1.5f * std::sin (6.2831855f * static_cast<float> (sub[i])), 1e-4f) << i;
 }
 
 // --- Decimator --------------------------------------------------------------------------------------
@@ -294,12 +292,12 @@ TEST_F (VoiceWavetable, DecimatorHoldsEachValueForItsRate)
         // Noise makes every undecimated sample differ from the last.
         const SoundDef def =
             wavetableSound ({ { pDecimator, c.decimator }, { pNoise, 1 }, { pNoiseDecay, 10 } });
-        const auto note = renderNote (def, 6000, { 220, longGate, 1.0f, 1, c.sampleRate });
-        ASSERT_NE (note.samples[0], 0.0f) << "the first sample of the note is taken";
+        const auto out = VoiceNote (def, { 220, longGate, 1.0f, 1, c.sampleRate }).renderSamples (6000);
+        ASSERT_NE (out[0], 0.0f) << "the first sample of the note is taken";
 
         std::vector<int> holds{ 1 };
-        for (std::size_t i = 1; i < note.samples.size(); ++i)
-            if (note.samples[i] == note.samples[i - 1])
+        for (std::size_t i = 1; i < out.size(); ++i)
+            if (out[i] == out[i - 1])
                 ++holds.back();
             else
                 holds.push_back (1);
@@ -323,15 +321,11 @@ TEST_F (VoiceWavetable, UnbuiltSlotSoundsAsSlotZeroUntilTheBankHasBuiltIt)
     const SoundDef onSlot0 = wavetableSound ({ { pSlot, 0 }, { pMorph, 0.4f } });
     ASSERT_EQ (bw::getWavetable (64), bw::getWavetable (0)) << "a fresh bank has slot 0 only";
 
-    Voice a, b;
-    for (Voice* v : { &a, &b })
-    {
-        v->prepare (rate);
-        v->trigger (v == &a ? onSlot64 : onSlot0, 1.0f, 7);
-    }
+    VoiceNote a (onSlot64, { 220, longGate, 1.0f, 7 });
+    VoiceNote b (onSlot0, { 220, longGate, 1.0f, 7 });
     std::vector<float> outA (voiceChunkSize, 0.0f), outB (voiceChunkSize, 0.0f);
-    renderVoice (a, noteParams (onSlot64), 220, longGate, outA.data(), voiceChunkSize);
-    renderVoice (b, noteParams (onSlot0), 220, longGate, outB.data(), voiceChunkSize);
+    a.renderInto (outA.data(), voiceChunkSize);
+    b.renderInto (outB.data(), voiceChunkSize);
     EXPECT_EQ (outA, outB);
     EXPECT_NE (outA, std::vector<float> (voiceChunkSize, 0.0f));
 
@@ -339,8 +333,8 @@ TEST_F (VoiceWavetable, UnbuiltSlotSoundsAsSlotZeroUntilTheBankHasBuiltIt)
     ASSERT_TRUE (waitForSlot (64));
     std::fill (outA.begin(), outA.end(), 0.0f);
     std::fill (outB.begin(), outB.end(), 0.0f);
-    renderVoice (a, noteParams (onSlot64), 220, longGate, outA.data(), voiceChunkSize);
-    renderVoice (b, noteParams (onSlot0), 220, longGate, outB.data(), voiceChunkSize);
+    a.renderInto (outA.data(), voiceChunkSize);
+    b.renderInto (outB.data(), voiceChunkSize);
     EXPECT_GT (largestDifference (outA, outB), 1e-3f);
 }
 
@@ -355,10 +349,11 @@ TEST_F (VoiceWavetable, SlotParameterIsRoundedAndClampedToTheBank)
     {
         ASSERT_TRUE (waitForSlot (c.slot)) << c.slot;
         const auto asGiven =
-            renderNote (wavetableSound ({ { pSlot, c.p0 }, { pMorph, 0.7f } }), 256, { 220 });
-        const auto asSlot = renderNote (
-            wavetableSound ({ { pSlot, static_cast<float> (c.slot) }, { pMorph, 0.7f } }), 256, { 220 });
-        EXPECT_EQ (asGiven.samples, asSlot.samples) << c.p0;
+            VoiceNote (wavetableSound ({ { pSlot, c.p0 }, { pMorph, 0.7f } }), { 220 }).renderSamples (256);
+        const auto asSlot =
+            VoiceNote (wavetableSound ({ { pSlot, static_cast<float> (c.slot) }, { pMorph, 0.7f } }), { 220 })
+                .renderSamples (256);
+        EXPECT_EQ (asGiven, asSlot) << c.p0;
     }
 }
 
@@ -377,19 +372,17 @@ TEST_F (VoiceWavetable, RenderAddsIntoTheBufferWithEveryPartSounding)
                                            { pPhaseDistortion, 0.8f },
                                            { pClick, 0.5f } });
     const int count = 2048;
-    const auto alone = renderNote (def, count, { 220, 0.02f });
+    const auto alone = VoiceNote (def, { 220, 0.02f }).renderSamples (count);
 
-    Voice voice;
-    voice.prepare (rate);
-    voice.trigger (def, 1.0f, 1);
+    VoiceNote note (def, { 220, 0.02f });
     std::vector<float> mix (count);
     for (int i = 0; i < count; ++i)
         mix[static_cast<std::size_t> (i)] = 0.25f * std::sin (0.01f * static_cast<float> (i));
     const std::vector<float> before = mix;
-    renderVoice (voice, noteParams (def), 220, 0.02f, mix.data(), count);
+    note.renderInto (mix.data(), count);
 
     for (std::size_t i = 0; i < mix.size(); ++i)
-        ASSERT_EQ (mix[i], before[i] + alone.samples[i]) << i;
+        ASSERT_EQ (mix[i], before[i] + alone[i]) << i;
 }
 
 TEST_F (VoiceWavetable, NoteEndsOnceAmplitudeAndNoiseHaveDecayedAfterTheGate)
@@ -409,9 +402,10 @@ TEST_F (VoiceWavetable, NoteEndsOnceAmplitudeAndNoiseHaveDecayedAfterTheGate)
         // A loud click does not keep the note alive either.
         const SoundDef def = wavetableSound (
             { { pAmpDecay, 0.05f }, { pNoise, c.noiseLevel }, { pNoiseDecay, c.noiseDecay }, { pClick, 1 } });
-        const auto note = renderNote (def, 48000, { 220, 0.1f });
-        ASSERT_TRUE (note.ended) << c.noiseLevel << ", " << c.noiseDecay;
-        EXPECT_NEAR (static_cast<float> (note.renderedSamples) / rate, c.endSeconds, 0.005f)
+        VoiceNote note (def, { 220, 0.1f });
+        const auto out = note.renderUntilEnd (48000);
+        ASSERT_FALSE (note.voice.active) << c.noiseLevel << ", " << c.noiseDecay;
+        EXPECT_NEAR (static_cast<float> (out.size()) / rate, c.endSeconds, 0.005f)
             << c.noiseLevel << ", " << c.noiseDecay;
     }
 }
@@ -426,25 +420,20 @@ TEST_F (VoiceWavetable, EveryWavetableSoundOfTheTablePlaysAndEndsByItself)
             continue;
         ++wavetableSounds;
 
-        const NoteParams params = noteParams (def);
-        const int slot = std::clamp (nearest (params[pSlot]), 0, bw::bankSlotCount - 1);
-        ASSERT_TRUE (waitForSlot (slot)) << def.name;
-
         // Velocity 100 and half a 1/16 step at 120 BPM, as the engine plays a track's note.
-        NoteSetup setup;
-        setup.gateSeconds = engineGateSeconds (def, 0.0625f);
-        setup.velocityGain = 100.0f / 127.0f * getSoundLoudness (index);
-        const auto note = renderNote (def, 10 * 48000, setup);
+        NoteSettings settings = engineNoteSettings (index, 0.0625f);
+        settings.velocityGain *= 100.0f / 127.0f;
+        VoiceNote note (def, settings);
 
-        float peak = 0.0f;
-        for (const float s : note.samples)
-        {
-            ASSERT_TRUE (std::isfinite (s)) << def.name;
-            peak = std::max (peak, std::abs (s));
-        }
+        const int slot = std::clamp (nearest (note.params[pSlot]), 0, bw::bankSlotCount - 1);
+        ASSERT_TRUE (waitForSlot (slot)) << def.name;
+        const auto out = note.renderUntilEnd (10 * 48000);
+
+        ASSERT_TRUE (allFinite (out)) << def.name;
+        const float peak = peakOf (out);
         EXPECT_GT (peak, 0.05f) << def.name;
         EXPECT_LT (peak, 3.0f) << def.name;
-        EXPECT_TRUE (note.ended) << def.name << " still sounds after 10 s";
+        EXPECT_FALSE (note.voice.active) << def.name << " still sounds after 10 s";
     }
     EXPECT_GT (wavetableSounds, 0);
 }

@@ -1,108 +1,108 @@
 #pragma once
 
-// Plays built-in voices in tests the way the sequencer engine does: trigger, then chunks of 32
-// samples, each an updateParameters (decay scale 1, attack 0) followed by render.
-
 #include "sounds/SoundDef.h"
 #include "sounds/Voice.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+// Plays one note of a built-in sound on a real Voice the way the sequencer engine does: the note's
+// parameters are the definition's with its stored macro positions applied, and every chunk of
+// voiceChunkSize samples is one Voice::updateParameters (decay scale 1, attack 0, the note's gate)
+// followed by Voice::render, which adds into the buffer.
 namespace voicerender
 {
-constexpr double testSampleRate = 48000.0;
+constexpr double defaultSampleRate = 48000.0;
 
-// One note as the engine starts it.
-struct Note
+struct NoteSettings
 {
-    const SoundDef* sound = nullptr;
-    float params[soundParamCount]{}; // after the sound's macros
-    float frequency = 100.0f;        // Hz
+    float frequency = 0.0f;   // Hz; 0 plays the sound's base frequency
+    float gateSeconds = 0.0f; // 0: a one-shot
     float velocityGain = 1.0f;
-    float gateSeconds = 0.0f; // 0: one-shot
     uint32_t seed = 1;
+    double sampleRate = defaultSampleRate;
 };
 
-inline bool isGatedCategory (SoundCategory category)
+// The gate the engine gives a note of noteSeconds: bass and synth sounds hold for it (0.02 to
+// 2 s), every other sound is a one-shot.
+inline float engineGateSeconds (const SoundDef& def, float noteSeconds)
 {
-    return category == SoundCategory::bass || category == SoundCategory::synth;
+    const bool gated = def.category == SoundCategory::bass || def.category == SoundCategory::synth;
+    return gated ? std::clamp (noteSeconds, 0.02f, 2.0f) : 0.0f;
 }
 
-// A note of def at its base frequency with the parameters its stored macro positions give,
-// velocity gain 1 and the given gate.
-inline Note noteOf (const SoundDef& def, float gateSeconds = 0.0f)
+// How the engine starts a full-velocity note of noteSeconds of table sound soundIndex at its
+// reference pitch: velocity gain scaled by the sound's loudness, the engine's gate.
+inline NoteSettings engineNoteSettings (int soundIndex, float noteSeconds)
 {
-    Note note;
-    note.sound = &def;
-    applySoundMacros (def, def.macros[0].value, def.macros[1].value, def.macros[2].value, note.params);
-    note.frequency = def.baseFrequency;
-    note.gateSeconds = gateSeconds;
-    return note;
+    NoteSettings settings;
+    settings.gateSeconds = engineGateSeconds (getSoundDef (soundIndex), noteSeconds);
+    settings.velocityGain = getSoundLoudness (soundIndex);
+    return settings;
 }
 
-// The note the engine starts for a full-velocity step of a table sound at its reference pitch:
-// velocity gain scaled by the sound's loudness; bass and synth sounds held for gateSeconds
-// (limited to 0.02..2 s like the engine), every other category a one-shot.
-inline Note engineNote (int soundIndex, float gateSeconds = 0.25f)
+// One started note. It keeps its own copy of the definition, which its voice points to, so it
+// can be neither copied nor moved and a caller's temporary definition is safe to pass.
+class VoiceNote
 {
-    const SoundDef& def = getSoundDef (soundIndex);
-    Note note = noteOf (def, isGatedCategory (def.category) ? std::clamp (gateSeconds, 0.02f, 2.0f) : 0.0f);
-    note.velocityGain = getSoundLoudness (soundIndex);
-    return note;
-}
-
-inline void startNote (Voice& voice, const Note& note)
-{
-    voice.trigger (*note.sound, note.velocityGain, note.seed);
-}
-
-// Adds numSamples of voice into out in engine chunks. Like the engine, a voice that ends still
-// gets its parameter updates for the remaining chunks but renders nothing more.
-inline void renderChunks (Voice& voice, const Note& note, float* out, int numSamples,
-                          int chunkSamples = voiceChunkSize)
-{
-    for (int start = 0; start < numSamples; start += chunkSamples)
+public:
+    explicit VoiceNote (const SoundDef& soundDef, const NoteSettings& settings = {})
+        : def (soundDef)
+        , frequency (settings.frequency > 0.0f ? settings.frequency : def.baseFrequency)
+        , gateSeconds (settings.gateSeconds)
     {
-        voice.updateParameters (note.params, note.frequency, 1.0f, 0.0f, note.gateSeconds);
-        if (voice.active && voice.sound != nullptr)
-            voice.render (out + start, std::min (numSamples - start, chunkSamples));
+        applySoundMacros (def, def.macros[0].value, def.macros[1].value, def.macros[2].value, params);
+        voice.prepare (settings.sampleRate);
+        voice.trigger (def, settings.velocityGain, settings.seed);
     }
-}
 
-struct RenderedNote
-{
-    std::vector<float> samples;
-    int endSample =
-        -1; // samples rendered when the voice was first seen inactive after a chunk; -1: still active
-};
+    VoiceNote (const VoiceNote&) = delete;
+    VoiceNote& operator= (const VoiceNote&) = delete;
 
-// Renders a fresh voice playing note for at most maxSamples, stopping at the chunk after
-// which the voice has ended.
-inline RenderedNote renderNote (const Note& note, int maxSamples, double sampleRate = testSampleRate)
-{
-    auto voice = std::make_unique<Voice>();
-    voice->prepare (sampleRate);
-    startNote (*voice, note);
-
-    RenderedNote result;
-    result.samples.assign (static_cast<size_t> (maxSamples), 0.0f);
-    for (int start = 0; start < maxSamples; start += voiceChunkSize)
+    // One engine chunk: adds count (at most voiceChunkSize) samples into out.
+    void renderChunk (float* out, int count)
     {
-        renderChunks (*voice, note, result.samples.data() + start,
-                      std::min (maxSamples - start, voiceChunkSize));
-        if (!voice->active)
+        voice.updateParameters (params, frequency, 1.0f, 0.0f, gateSeconds);
+        voice.render (out, count);
+    }
+
+    // Adds up to count samples into out, chunk after chunk, and stops once the voice has ended.
+    // Returns the samples up to the end of the chunk in which it ended, or count if it still plays.
+    int renderInto (float* out, int count)
+    {
+        for (int start = 0; start < count; start += voiceChunkSize)
         {
-            result.endSample = std::min (start + voiceChunkSize, maxSamples);
-            result.samples.resize (static_cast<size_t> (result.endSample));
-            break;
+            if (!voice.active)
+                return start;
+            renderChunk (out + start, std::min (voiceChunkSize, count - start));
         }
+        return count;
     }
-    return result;
-}
+
+    // Exactly count samples, silent once the voice has ended.
+    std::vector<float> renderSamples (int count)
+    {
+        std::vector<float> out (static_cast<size_t> (count), 0.0f);
+        renderInto (out.data(), count);
+        return out;
+    }
+
+    // At most maxSamples: the output up to the end of the chunk in which the voice ended.
+    std::vector<float> renderUntilEnd (int maxSamples)
+    {
+        std::vector<float> out (static_cast<size_t> (maxSamples), 0.0f);
+        out.resize (static_cast<size_t> (renderInto (out.data(), maxSamples)));
+        return out;
+    }
+
+    const SoundDef def;
+    Voice voice;
+    float params[soundParamCount]{}; // after the macros
+    float frequency;                 // Hz
+    float gateSeconds;
+};
 
 inline float peakOf (const std::vector<float>& samples)
 {
@@ -110,5 +110,10 @@ inline float peakOf (const std::vector<float>& samples)
     for (float s : samples)
         peak = std::max (peak, std::abs (s));
     return peak;
+}
+
+inline bool allFinite (const std::vector<float>& samples)
+{
+    return std::all_of (samples.begin(), samples.end(), [] (float s) { return std::isfinite (s); });
 }
 } // namespace voicerender

@@ -83,7 +83,7 @@ void SequencerEngine::prepare (double newSampleRate, int32_t maxBlockSize)
     // There is no MIDI buffer here to end the sounding notes in: they end at the start of the
     // next block instead of never.
     for (int i = 0; i < numActiveNotes; ++i)
-        activeNotes[i] = { 0, activeNotes[i].note, activeNotes[i].channel, 0 };
+        activeNotes[i].samplesLeft = 0;
     numPendingNoteOns = 0;
     wasPlaying = false;
     moveTo (0.0);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ActiveNote.h"
 #include "core/BlockSettings.h"
+#include "core/NoteRecords.h"
 #include "core/Session.h"
 #include "core/TrackVoices.h"
 

@@ -106,7 +106,7 @@ void SequencerEngine::writePendingNoteOns()
         endSameNote (p.note, p.channel, p.position);
         sendNoteOn (p.position, p.note, p.channel, p.velocity);
         if (numActiveNotes < maxActiveNotes)
-            activeNotes[numActiveNotes++] = { p.end, p.note, p.channel, 1 };
+            activeNotes[numActiveNotes++] = { p.end, p.note, p.channel };
         else
             sendNoteOff (std::min (p.end, blockSize - 1), p.note, p.channel); // list full: ends at once
     }
@@ -120,7 +120,6 @@ void SequencerEngine::advanceNotes()
     for (int i = 0; i < numActiveNotes;)
     {
         ActiveNote& n = activeNotes[i];
-        n.fresh = 0;
         if (n.samplesLeft < blockSize)
         {
             sendNoteOff (std::max (n.samplesLeft, 0), n.note, n.channel);

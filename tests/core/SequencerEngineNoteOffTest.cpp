@@ -45,6 +45,47 @@ TEST (SequencerEngineNoteOffs, SameNoteOverlapEndsTheEarlierNoteAtTheLaterNoteOn
     EXPECT_EQ (findNoteOffFault (h.events), "");
 }
 
+// A block's notes are started out of time order (played keys, auditions, then steps); they are
+// still resolved in time order.
+TEST (SequencerEngineNoteOffs, SameNoteStartedOutOfTimeOrderInOneBlock)
+{
+    EngineHarness h;
+    h.settings.midiKeysMode = 2;
+    h.engine.running = true;
+    h.run (23900, 512);
+    // The kick's step 4 falls 100 samples into this block; the kick note is played at 500.
+    const auto written = h.processBlock (512, { noteOnAt (500, 36, 77) });
+
+    std::vector<NoteEvent> kick;
+    for (const auto& e : written)
+        if (e.note == 36 && e.channel == 1)
+            kick.push_back (e);
+    ASSERT_EQ (kick.size(), 3u);
+    EXPECT_EQ (describe (kick[0]), describe ({ 24000, true, 36, 1, 118 }));
+    EXPECT_EQ (describe (kick[1]), describe ({ 24400, false, 36, 1, 0 }));
+    EXPECT_EQ (describe (kick[2]), describe ({ 24400, true, 36, 1, 77 }));
+
+    stopAndDrain (h);
+    EXPECT_EQ (findNoteOffFault (h.events), "");
+}
+
+TEST (SequencerEngineNoteOffs, SameNoteStruckBeforeAnEarlierNoteIsDueInTheBlock)
+{
+    EngineHarness h;
+    h.settings.midiKeysMode = 2;
+    h.engine.auditionMask = 1; // the kick note, 3000 samples long, from sample 0
+    h.run (2560, 512);
+    // Due at 3000, 440 samples into this block; struck again at 2660.
+    const auto written = h.processBlock (512, { noteOnAt (100, 36, 77) });
+    ASSERT_EQ (written.size(), 2u);
+    EXPECT_EQ (describe (written[0]), describe ({ 2660, false, 36, 1, 0 }));
+    EXPECT_EQ (describe (written[1]), describe ({ 2660, true, 36, 1, 77 }));
+
+    stopAndDrain (h);
+    ASSERT_EQ (h.events.size(), 4u);
+    EXPECT_EQ (describe (h.events[3]), describe ({ 2660 + 3000, false, 36, 1, 0 }));
+}
+
 TEST (SequencerEngineNoteOffs, RepeatsOfOneNoteInsideOneBlockKeepTheirOwnLength)
 {
     // Eight repeats in a 1/16 step: hits 750 samples apart, each 375 long, all inside one block.

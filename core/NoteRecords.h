@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
+// The engine's records of the MIDI notes it writes.
+
 // A MIDI note that has been sent and waits for its note-off.
 struct ActiveNote
 {
     int32_t samplesLeft = 0; // samples from the current block's start to the note-off
     uint8_t note = 0;
     uint8_t channel = 1; // 1..16, as the note-on was sent
-    uint8_t fresh = 0;   // 1 while in the block that started it
 };
 
 // A note-on of the current block, held until the block's notes are all known so that they are

@@ -12,8 +12,8 @@ namespace
 juce::String bundlePath;
 
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 480;          // divides one bar at 120 BPM (96,000 samples) exactly
-constexpr int samplesPerBar = 96000;    // 4 beats at 120 BPM and 48 kHz
+constexpr int blockSize = 480;       // divides one bar at 120 BPM (96,000 samples) exactly
+constexpr int samplesPerBar = 96000; // 4 beats at 120 BPM and 48 kHz
 constexpr double beatsPerSample = 120.0 / (60.0 * sampleRate);
 
 struct HostTransport : juce::AudioPlayHead
@@ -76,7 +76,8 @@ protected:
                 const auto message = event.getMessage();
                 if (message.isNoteOn())
                     notes.push_back ({ static_cast<int> (transport.samplePosition) + event.samplePosition,
-                                       message.getChannel(), message.getNoteNumber(), message.getVelocity() });
+                                       message.getChannel(), message.getNoteNumber(),
+                                       message.getVelocity() });
             }
         }
 
@@ -117,8 +118,9 @@ TEST_F (Vst3Host, ShowsTheParametersByNameInOrder)
     auto instance = load();
     ASSERT_NE (instance, nullptr);
 
-    juce::StringArray expected { "Swing",        "Swing Style",     "Root",      "Scale",    "Transpose",
-                                 "Tempo",        "Sound Volume",    "Built-in Sounds", "Host Sync", "MIDI Keys" };
+    juce::StringArray expected{ "Swing",     "Swing Style", "Root",         "Scale",
+                                "Transpose", "Tempo",       "Sound Volume", "Built-in Sounds",
+                                "Host Sync", "MIDI Keys" };
     for (int n = 1; n <= 16; ++n)
         expected.add ("Mute " + juce::String (n));
     for (int n = 1; n <= 16; ++n)
@@ -150,7 +152,7 @@ TEST_F (Vst3Host, PlaysTheStarterPatternAsMidiOnTheHostTransport)
             kickSamples.push_back (note.sample);
             EXPECT_EQ (note.velocity, 118);
         }
-    EXPECT_EQ (kickSamples, (std::vector<int> { 0, 24000, 48000, 72000 }));
+    EXPECT_EQ (kickSamples, (std::vector<int>{ 0, 24000, 48000, 72000 }));
 
     // One bar of the starter pattern: 4 kicks, 2 claps, 8 hats, 3 open hats, 7 hits of the
     // 12-step track 7 and 5 notes of the bass line on channel 2.
@@ -211,6 +213,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s <path of Corvane Sequencer.vst3>\n", argv[0]);
         return 2;
     }
-    bundlePath = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1])).getFullPathName();
+    bundlePath =
+        juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1])).getFullPathName();
     return RUN_ALL_TESTS();
 }

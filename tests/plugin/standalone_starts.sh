@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts the standalone program on a virtual X display with no audio device, checks that it is
-# still running after a few seconds, then ends it.
+# Starts the standalone program on a virtual X display with no audio device, checks that its
+# window "Corvane Sequencer" is up and that it is still running after a few seconds, then ends it.
 # Usage: standalone_starts.sh <path of the "Corvane Sequencer" program>
 set -euo pipefail
 
@@ -20,7 +20,13 @@ HOME="$home" xvfb-run -a bash -c '
         echo "the program ended by itself (status $status)" >&2
         exit 1
     fi
+    windows="$(xwininfo -root -tree)"
     kill "$pid"
     wait "$pid" || true
-    echo "still running after 4 s; ended it"
+    if ! grep -q "\"Corvane Sequencer\": (" <<<"$windows"; then
+        echo "no window titled \"Corvane Sequencer\"; the windows were:" >&2
+        echo "$windows" >&2
+        exit 1
+    fi
+    echo "window \"Corvane Sequencer\" up and still running after 4 s; ended it"
 ' standalone "$program"

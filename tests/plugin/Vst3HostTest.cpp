@@ -1,0 +1,219 @@
+// Loads the built "Corvane Sequencer.vst3" through JUCE's own VST3 hosting, as a host would:
+// by file, through the module's factory, with parameters, transport, MIDI and state crossing the
+// VST3 interfaces. The bundle path is the first command-line argument.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace
+{
+juce::String bundlePath;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 480;       // divides one bar at 120 BPM (96,000 samples) exactly
+constexpr int samplesPerBar = 96000; // 4 beats at 120 BPM and 48 kHz
+constexpr double beatsPerSample = 120.0 / (60.0 * sampleRate);
+
+struct HostTransport : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        info.setPpqPosition (static_cast<double> (samplePosition) * beatsPerSample);
+        info.setTimeInSamples (samplePosition);
+        return info;
+    }
+
+    juce::int64 samplePosition = 0;
+};
+
+struct NoteOn
+{
+    int sample;
+    int channel;
+    int note;
+    int velocity;
+};
+
+class Vst3Host : public ::testing::Test
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundlePath);
+        if (types.isEmpty())
+            return nullptr;
+
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        if (instance != nullptr)
+            instance->prepareToPlay (sampleRate, blockSize);
+        return instance;
+    }
+
+    // Plays one bar from beat 0 with the transport running and returns every note-on the plug-in sent.
+    static std::vector<NoteOn> playOneBar (juce::AudioPluginInstance& instance)
+    {
+        HostTransport transport;
+        instance.setPlayHead (&transport);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        std::vector<NoteOn> notes;
+
+        for (; transport.samplePosition < samplesPerBar; transport.samplePosition += blockSize)
+        {
+            midi.clear();
+            instance.processBlock (buffer, midi);
+
+            for (const auto event : midi)
+            {
+                const auto message = event.getMessage();
+                if (message.isNoteOn())
+                    notes.push_back ({ static_cast<int> (transport.samplePosition) + event.samplePosition,
+                                       message.getChannel(), message.getNoteNumber(),
+                                       message.getVelocity() });
+            }
+        }
+
+        instance.setPlayHead (nullptr);
+        return notes;
+    }
+
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance,
+                                                         const juce::String& name)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    }
+
+    juce::VST3PluginFormat format;
+};
+
+TEST_F (Vst3Host, FindsTheModuleAsAnInstrumentOfItsMaker)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundlePath);
+    ASSERT_EQ (types.size(), 1) << bundlePath;
+
+    const auto& description = *types[0];
+    EXPECT_EQ (description.name, "Corvane Sequencer");
+    EXPECT_EQ (description.manufacturerName, "Marrowind");
+    EXPECT_EQ (description.category, "Instrument|Generator");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 0);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+TEST_F (Vst3Host, ShowsTheParametersByNameInOrder)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    juce::StringArray expected{ "Swing",     "Swing Style", "Root",         "Scale",
+                                "Transpose", "Tempo",       "Sound Volume", "Built-in Sounds",
+                                "Host Sync", "MIDI Keys" };
+    for (int n = 1; n <= 16; ++n)
+        expected.add ("Mute " + juce::String (n));
+    for (int n = 1; n <= 16; ++n)
+        expected.add ("Level " + juce::String (n));
+
+    const auto& parameters = instance->getParameters();
+    ASSERT_GE (parameters.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (parameters[i]->getName (100), expected[i]) << "parameter " << i;
+
+    EXPECT_EQ (parameters[5]->getText (parameters[5]->getValue(), 100), "124.0");
+    EXPECT_EQ (parameters[6]->getText (parameters[6]->getValue(), 100), "70%");
+}
+
+TEST_F (Vst3Host, PlaysTheStarterPatternAsMidiOnTheHostTransport)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_TRUE (instance->producesMidi());
+    EXPECT_TRUE (instance->acceptsMidi());
+
+    const auto notes = playOneBar (*instance);
+
+    // Track 1, the kick on note 36 and channel 1, plays steps 0, 4, 8 and 12: one per beat.
+    std::vector<int> kickSamples;
+    for (const auto& note : notes)
+        if (note.channel == 1 && note.note == 36)
+        {
+            kickSamples.push_back (note.sample);
+            EXPECT_EQ (note.velocity, 118);
+        }
+    EXPECT_EQ (kickSamples, (std::vector<int>{ 0, 24000, 48000, 72000 }));
+
+    // One bar of the starter pattern: 4 kicks, 2 claps, 8 hats, 3 open hats, 7 hits of the
+    // 12-step track 7 and 5 notes of the bass line on channel 2.
+    EXPECT_EQ (notes.size(), 29u);
+    int bassNotes = 0;
+    for (const auto& note : notes)
+        bassNotes += note.channel == 2 ? 1 : 0;
+    EXPECT_EQ (bassNotes, 5);
+}
+
+TEST_F (Vst3Host, RestoresASavedStateInAFreshInstance)
+{
+    juce::MemoryBlock saved;
+    {
+        auto original = load();
+        ASSERT_NE (original, nullptr);
+
+        auto* mute1 = findParameter (*original, "Mute 1");
+        auto* tempo = findParameter (*original, "Tempo");
+        ASSERT_NE (mute1, nullptr);
+        ASSERT_NE (tempo, nullptr);
+        mute1->setValueNotifyingHost (1.0f);
+        tempo->setValueNotifyingHost (tempo->getValueForText ("96.5"));
+
+        // The host hands parameter changes to the processor with the next block.
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        original->processBlock (buffer, midi);
+        original->getStateInformation (saved);
+    }
+    ASSERT_GT (saved.getSize(), 0u);
+
+    auto restored = load();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+    auto* mute1 = findParameter (*restored, "Mute 1");
+    auto* tempo = findParameter (*restored, "Tempo");
+    ASSERT_NE (mute1, nullptr);
+    ASSERT_NE (tempo, nullptr);
+    EXPECT_EQ (mute1->getValue(), 1.0f);
+    EXPECT_EQ (tempo->getText (tempo->getValue(), 100), "96.5");
+
+    // The restored mute reaches the processor: the kick is gone, every other track still plays.
+    const auto notes = playOneBar (*restored);
+    for (const auto& note : notes)
+        EXPECT_FALSE (note.channel == 1 && note.note == 36) << "kick at sample " << note.sample;
+    EXPECT_EQ (notes.size(), 25u);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest (&argc, argv);
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s <path of Corvane Sequencer.vst3>\n", argv[0]);
+        return 2;
+    }
+    bundlePath =
+        juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1])).getFullPathName();
+    return RUN_ALL_TESTS();
+}

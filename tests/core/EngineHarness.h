@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SequencerEngine.h"
+#include "core/StepwrightProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -46,6 +47,7 @@ public:
     // Samples per beat at the current tempo setting.
     double samplesPerBeat() const { return rate * 60.0 / static_cast<double> (settings.tempo); }
 
+    BankHandle bank; // wavetable voices read the shared bank, as inside the processor
     std::unique_ptr<Session> session;
     SequencerEngine engine;
     EngineSettings settings;

@@ -1,11 +1,14 @@
 // Real-time factor of the whole processor (audio seconds per CPU second of the audio thread),
 // playing the starter pattern at 48 kHz in 512-sample blocks, with the built-in sounds on and off.
+// Each figure is the median of several runs of 60 s of audio, the spread beside it.
 
 #include "core/StepwrightProcessor.h"
 #include "sounds/WavetableBank.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 
@@ -15,6 +18,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double audioSeconds = 60.0;
 constexpr int requestedWavetables = 16; // the slots every processor asks for at construction
+constexpr int numRuns = 9;
 
 double threadCpuSeconds()
 {
@@ -31,7 +35,12 @@ void waitForWavetables()
         juce::Thread::sleep (10);
 }
 
-double realTimeFactor (bool builtInSounds)
+struct Figures
+{
+    double median, lowest, highest;
+};
+
+Figures realTimeFactors (bool builtInSounds)
 {
     StepwrightProcessor processor;
     waitForWavetables();
@@ -44,15 +53,20 @@ double realTimeFactor (bool builtInSounds)
     midi.ensureSize (4096);
     const auto numBlocks = static_cast<int> (audioSeconds * sampleRate / blockSize);
 
-    const auto start = threadCpuSeconds();
-    for (int i = 0; i < numBlocks; ++i)
+    std::array<double, numRuns> factors{};
+    for (auto& factor : factors)
     {
-        midi.clear();
-        processor.processBlock (buffer, midi);
+        const auto start = threadCpuSeconds();
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            midi.clear();
+            processor.processBlock (buffer, midi);
+        }
+        factor = numBlocks * blockSize / sampleRate / (threadCpuSeconds() - start);
     }
-    const auto cpuSeconds = threadCpuSeconds() - start;
 
-    return numBlocks * blockSize / sampleRate / cpuSeconds;
+    std::sort (factors.begin(), factors.end());
+    return { factors[numRuns / 2], factors.front(), factors.back() };
 }
 } // namespace
 
@@ -60,9 +74,14 @@ int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
+    std::printf (
+        "Processor on the starter pattern, %d-sample blocks at %.0f Hz, %d runs of %.0f s of audio\n",
+        blockSize, sampleRate, numRuns, audioSeconds);
     for (const bool sounds : { true, false })
-        std::printf ("built-in sounds %-3s: real-time factor %10.0fx  (%.0f s of audio, %d-sample blocks at "
-                     "%.0f Hz)\n",
-                     sounds ? "on" : "off", realTimeFactor (sounds), audioSeconds, blockSize, sampleRate);
+    {
+        const auto figures = realTimeFactors (sounds);
+        std::printf ("built-in sounds %-3s: real-time factor %8.0fx  (runs from %.0fx to %.0fx)\n",
+                     sounds ? "on" : "off", figures.median, figures.lowest, figures.highest);
+    }
     return 0;
 }

@@ -38,9 +38,8 @@ bool isWithinParserLimits (const char* text)
     return true;
 }
 
-// Reads what copyXmlToBinary wrote, as getXmlFromBinary does, but from a zero-terminated copy of
-// the text: the block comes from outside, and a text that ends inside a UTF-8 sequence must not
-// make the decoder read past the end of the host's data.
+// Reads what copyXmlToBinary wrote, with the checks of juce::AudioProcessor::getXmlFromBinary,
+// and screens the text before the parser sees it.
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= binaryXmlHeaderSize ||
@@ -52,15 +51,12 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
     if (textLength <= 0)
         return nullptr;
 
-    const auto numTextBytes = static_cast<size_t> (std::min (textLength, sizeInBytes - binaryXmlHeaderSize));
-    juce::MemoryBlock copy (numTextBytes + 1, true);
-    std::memcpy (copy.getData(), juce::addBytesToPointer (data, binaryXmlHeaderSize), numTextBytes);
-    const auto* text = static_cast<const char*> (copy.getData());
-
-    if (!isWithinParserLimits (text))
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + binaryXmlHeaderSize,
+                                              std::min (textLength, sizeInBytes - binaryXmlHeaderSize));
+    if (!isWithinParserLimits (text.toRawUTF8()))
         return nullptr;
 
-    return juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (numTextBytes)));
+    return juce::parseXML (text);
 }
 
 // Decodes the "session" text into exactly one Session's bytes. The byte count in front of the "."

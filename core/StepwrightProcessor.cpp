@@ -185,9 +185,10 @@ StepSettings StepwrightProcessor::makeStepSettings() const
     settings.transpose = juce::roundToInt (plainValue (rawTranspose));
 
     const auto scale = juce::roundToInt (plainValue (rawScale));
-    auto mask = scale == customScaleIndex
-                    ? static_cast<uint16_t> (loadCustomScaleMask (*session) & chromaticScaleMask)
-                    : scaleMasks[(size_t)juce::jlimit (0, static_cast<int> (scaleMasks.size()) - 1, scale)];
+    const auto mask =
+        scale == customScaleIndex
+            ? static_cast<uint16_t> (loadCustomScaleMask (*session) & chromaticScaleMask)
+            : scaleMasks[(size_t)juce::jlimit (0, static_cast<int> (scaleMasks.size()) - 1, scale)];
     settings.scaleMask = mask != 0 ? mask : chromaticScaleMask;
 
     const auto solo = soloMask.load();

@@ -64,28 +64,30 @@ void expectSameStream (std::vector<NoteEvent> actual, std::vector<NoteEvent> exp
 }
 } // namespace
 
-TEST (SequencerEngineTiming, StarterPatternNoteOnsLandOnTheirSteps)
+TEST (SequencerEngineTiming, StarterPatternNotesLandOnTheirSteps)
 {
-    EngineHarness h;
-    h.engine.running = true;
     const int steps = 32; // two bars
-    h.run (steps * samplesPerStep, 512);
+    for (int blockSize : { 1, 31, 512, 8192 })
+    {
+        EngineHarness h;
+        h.engine.running = true;
+        h.run (steps * samplesPerStep, blockSize);
 
-    auto actual = noteOns (h.events);
-    auto expected = starterNoteOns (h.session->current, steps);
-    ASSERT_EQ (actual.size(), expected.size());
-    std::sort (actual.begin(), actual.end(),
-               [] (const auto& a, const auto& b) { return byTime (a) < byTime (b); });
-    std::sort (expected.begin(), expected.end(),
-               [] (const auto& a, const auto& b) { return byTime (a) < byTime (b); });
-    for (size_t i = 0; i < actual.size(); ++i)
-        EXPECT_EQ (describe (actual[i]), describe (expected[i]));
+        auto actual = noteOns (h.events);
+        auto expected = starterNoteOns (h.session->current, steps);
+        ASSERT_EQ (actual.size(), expected.size()) << "blocks of " << blockSize;
+        std::sort (actual.begin(), actual.end(),
+                   [] (const auto& a, const auto& b) { return byTime (a) < byTime (b); });
+        std::sort (expected.begin(), expected.end(),
+                   [] (const auto& a, const auto& b) { return byTime (a) < byTime (b); });
+        for (size_t i = 0; i < actual.size(); ++i)
+            EXPECT_EQ (describe (actual[i]), describe (expected[i])) << "blocks of " << blockSize;
 
-    // Step length 50 %: every note lasts half a step.
-    for (const auto& e : h.events)
-        if (!e.on)
-            EXPECT_NEAR (static_cast<double> (e.sample % samplesPerStep), samplesPerStep / 2.0, 1.0)
-                << describe (e);
+        // Step length 50 %: every note lasts half a step.
+        for (const auto& e : h.events)
+            if (!e.on)
+                EXPECT_EQ (e.sample % samplesPerStep, samplesPerStep / 2) << describe (e);
+    }
 }
 
 namespace

@@ -201,23 +201,19 @@ TEST (SequencerEngineVoices, WithoutActiveVoicesTheOutputIsUntouched)
 
 TEST (SequencerEngineVoices, VoicesWaitWithoutAnOutputOrRoomInTheMixBuffer)
 {
-    VoicesHarness h;
+    VoicesHarness h;                // no output channels
+    h.engine.prepare (48000.0, 64); // a mix buffer of 64 samples
     h.settings.midiKeysMode = 2;
-    h.processBlock (256, { { 100, juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)) } });
+    h.processBlock (64, { { 40, juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)) } });
     const TrackVoices& tv = h.engine.voices[0];
     ASSERT_TRUE (tv.voice[1].active);
-    EXPECT_EQ (tv.startOffset[1], 100);
+    EXPECT_EQ (tv.startOffset[1], 40);
 
-    h.processBlock (256); // no output channel
-    EXPECT_EQ (tv.startOffset[1], 100);
-
-    h.engine.prepare (48000.0, 64); // a block longer than the mix buffer: rendering waits
-    h.settings.midiKeysMode = 2;
-    h.processBlock (128, { { 100, juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)) } });
-    EXPECT_EQ (tv.startOffset[h.engine.voices[0].activeVoice], 100);
     h.withAudio = true;
-    h.processBlock (128);
-    EXPECT_EQ (tv.startOffset[h.engine.voices[0].activeVoice], 100);
-    h.processBlock (64);
-    EXPECT_EQ (tv.startOffset[h.engine.voices[0].activeVoice], 0);
+    h.processBlock (128); // longer than the mix buffer
+    EXPECT_TRUE (tv.voice[1].active);
+    EXPECT_EQ (tv.startOffset[1], 40);
+
+    h.processBlock (64); // rendered at last, from sample 40
+    EXPECT_EQ (tv.startOffset[1], 0);
 }

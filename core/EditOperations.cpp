@@ -174,7 +174,7 @@ void StepwrightProcessor::clearScene (int32_t slot)
         const SessionLock lock (engine.sessionLock);
         session->sceneStored[slot] = 0; // the slot's bytes stay until it is stored again
     }
-    int expected = slot;
+    int32_t expected = slot; // the audio thread may switch a scene in meanwhile
     engine.activeScene.compare_exchange_strong (expected, noScene);
 }
 

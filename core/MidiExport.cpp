@@ -13,6 +13,8 @@ constexpr double minExportBpm = 20.0;
 constexpr int exportStreamBufferSize = 16384;
 constexpr int trackNameMetaType = 3;
 constexpr int standardMidiFileFormat = 1; // simultaneous tracks
+// The product name; also the name an earlier release would have used.
+constexpr const char* exportFolderName = "Corvane Sequencer";
 
 juce::MidiMessageSequence makeTempoTrack (double bpm)
 {
@@ -87,7 +89,7 @@ juce::File chooseMusicSubfolder (const juce::String& current, const juce::String
 
 juce::File getExportFolder()
 {
-    const auto folder = chooseMusicSubfolder ("Corvane Sequencer", "Corvane Sequencer");
+    const auto folder = chooseMusicSubfolder (exportFolderName, exportFolderName);
     if (!folder.exists())
         folder.createDirectory(); // a failure still leaves the dialog its path
     return folder;

@@ -59,6 +59,27 @@ public:
     // Audio thread (every block) and message thread (MIDI export); takes no lock.
     StepSettings makeStepSettings() const;
 
+    // Edit operations (message thread, core/EditOperations.cpp). Each holds engine.sessionLock only
+    // for its copy or its writes and sets the engine's atomics after releasing it. Track and slot
+    // arguments are 0..15 and 0..7 and are not checked.
+    Pattern getPatternSnapshot() const; // a copy of the current pattern
+    void newSession();                  // starter pattern, no scenes; clears scene, MIDI-keys and solo state
+    void clearAllSteps();               // every step to the default step; track settings stay
+    void clearTrack (int32_t track);
+    void humanizeTrack (int32_t track); // new velocities below the track's length
+    void writeNewNotes (int32_t track); // new pitch offsets below the track's length
+    void applyEuclid (int32_t track, int32_t pulses, int32_t rotation);
+    void storeScene (int32_t slot);  // and makes it the active scene
+    void recallScene (int32_t slot); // a stored slot becomes the pending scene
+    void clearScene (int32_t slot);  // the slot counts as empty; its bytes stay
+    // Whether the editor offers the built-in sound (index clamped to 0..49): not a sampler or
+    // audio-input sound.
+    static bool isSoundSelectable (int32_t soundIndex);
+
+    // Message thread (core/MidiExport.cpp). Writes the first 8 bars as a Standard MIDI File; true
+    // only when the whole file was written. On failure a previous file at that path is kept.
+    bool exportMidiFile (const juce::File& file);
+
     // Indices into rawParameters: the audio thread's own order, not the host's.
     enum RawParameter
     {

@@ -28,20 +28,6 @@ int editedStepCount (const Track& track)
     return std::min (static_cast<int> (track.length), maxSteps);
 }
 
-// Copies a whole Session over the live one; caller holds the session lock. The custom scale mask
-// goes in one atomic store, as the audio thread reads it without the lock.
-void replaceSession (Session& live, const Session& replacement)
-{
-    constexpr auto maskBegin = offsetof (Session, customScaleMask);
-    constexpr auto maskEnd = maskBegin + sizeof (Session::customScaleMask);
-    const auto* source = reinterpret_cast<const uint8_t*> (&replacement);
-    auto* destination = reinterpret_cast<uint8_t*> (&live);
-
-    std::memcpy (destination, source, maskBegin);
-    std::memcpy (destination + maskEnd, source + maskEnd, sizeof (Session) - maskEnd);
-    storeCustomScaleMask (live, replacement.customScaleMask);
-}
-
 void clearSteps (Track& track)
 {
     for (auto& step : track.steps)
@@ -90,7 +76,7 @@ void StepwrightProcessor::newSession()
     fresh->resetSession();
     {
         const SessionLock lock (engine.sessionLock);
-        replaceSession (*session, *fresh);
+        replaceSessionBytes (*session, fresh.get());
     }
 
     engine.activeScene = noScene;

@@ -71,23 +71,6 @@ bool decodeSessionBytes (const juce::String& text, juce::MemoryBlock& bytes)
     return bytes.fromBase64Encoding (text) && bytes.getSize() == static_cast<size_t> (sessionSize);
 }
 
-// Copies loaded bytes over the Session; caller holds the session lock. The custom scale mask is
-// stored whole, as the audio thread may be reading it (core/CustomScaleMask.h).
-void copySessionBytes (Session& session, const juce::MemoryBlock& bytes)
-{
-    constexpr auto maskBegin = offsetof (Session, customScaleMask);
-    constexpr auto maskEnd = maskBegin + sizeof (Session::customScaleMask);
-    const auto* source = static_cast<const uint8_t*> (bytes.getData());
-    auto* destination = reinterpret_cast<uint8_t*> (&session);
-
-    std::memcpy (destination, source, maskBegin);
-    std::memcpy (destination + maskEnd, source + maskEnd, sizeof (Session) - maskEnd);
-
-    uint16_t mask = 0;
-    std::memcpy (&mask, source + maskBegin, sizeof mask);
-    storeCustomScaleMask (session, mask);
-}
-
 // A parameter value that reads as NaN would pass JUCE's range clamp and reach the host, the editor
 // and the audio (a NaN volume turns the output into NaNs). Such a parameter takes its default, as a
 // missing one does. Every other value is clamped to its range by JUCE.
@@ -137,7 +120,7 @@ void StepwrightProcessor::setStateInformation (const void* data, int sizeInBytes
         decodeSessionBytes (state.getProperty (sessionProperty, juce::String()).toString(), sessionBytes))
     {
         const juce::SpinLock::ScopedLockType lock (engine.sessionLock);
-        copySessionBytes (*session, sessionBytes);
+        replaceSessionBytes (*session, sessionBytes.getData());
     }
 
     soloMask = static_cast<int> (state.getProperty (soloProperty, 0));

@@ -238,7 +238,9 @@ TEST_F (EditOperations, NewNotesLeaveAboutAThirdOfThePitchesAtZero)
     for (int pitch = -7; pitch <= 7; ++pitch)
     {
         if (pitch != 0)
+        {
             EXPECT_NEAR (counts[(size_t)(pitch + 7)] / double (calls * maxSteps), 0.65 / 15.0, 0.01) << pitch;
+        }
     }
 }
 

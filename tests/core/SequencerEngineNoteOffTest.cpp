@@ -221,7 +221,9 @@ TEST (SequencerEngineNoteOffs, The257thSoundingNoteEndsInItsOwnBlock)
             EXPECT_EQ (written.size(), 128u);
             for (const auto& e : written)
                 if (!e.on)
+                {
                     EXPECT_EQ (e.sample, h.samplesDone - 1);
+                }
         }
     }
     EXPECT_EQ (h.engine.numActiveNotes, SequencerEngine::maxActiveNotes);

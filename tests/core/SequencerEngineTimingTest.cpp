@@ -86,7 +86,9 @@ TEST (SequencerEngineTiming, StarterPatternNotesLandOnTheirSteps)
         // Step length 50 %: every note lasts half a step.
         for (const auto& e : h.events)
             if (!e.on)
+            {
                 EXPECT_EQ (e.sample % samplesPerStep, samplesPerStep / 2) << describe (e);
+            }
     }
 }
 

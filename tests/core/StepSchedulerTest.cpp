@@ -699,7 +699,9 @@ TEST (StepSchedulerOffline, WritesNoteOnAndNoteOffPerHitIntoTheTracksSequence)
 
     for (int t = 0; t < trackCount; ++t)
         if (t != 4)
+        {
             EXPECT_EQ (sequences[static_cast<size_t> (t)].getNumEvents(), 0) << t;
+        }
 
     const auto events = eventsOf (sequences[4]);
     ASSERT_EQ (events.size(), 6u);

@@ -151,7 +151,9 @@ TEST (SoundTable, StoredMacroPositionsChangeOnlyFourSounds)
     {
         const auto& def = getSoundDef (i);
         if (moved.count (def.name) == 0)
+        {
             EXPECT_EQ (noteParams (def), paramsOf (def)) << def.name;
+        }
     }
 
     struct Change

@@ -137,9 +137,13 @@ TEST (WavetableBandLimitLevel, TopHarmonicStaysBelowTheLimitWheneverAnyLevelAllo
             const int level = wavetableBandLimitLevel (f, 0.0f, 0.0f, sampleRate);
             const float limit = 0.45f * sampleRate;
             if (f * 8.0f <= limit)
+            {
                 EXPECT_LE (f * static_cast<float> (wavetableTopHarmonic (level)), limit) << f;
+            }
             if (level > 0) // and it is the fullest such level
+            {
                 EXPECT_GT (f * static_cast<float> (wavetableTopHarmonic (level - 1)), limit) << f;
+            }
         }
 }
 

@@ -106,10 +106,10 @@ void Voice::renderWavetable (float* out, int32_t count) noexcept
         const float inc = frequency * sampleTime;
         advancePhase (phase[0], inc);
 
-        double t = phase[0];
+        float t = static_cast<float> (phase[0]);
         if (phaseDistortion > 0.0f)
         {
-            t += std::sin (voiceTwoPi * t) * 0.16 * phaseDistortion; // bends the read, not the clock
+            t += std::sin (voiceTwoPi * t) * 0.16f * phaseDistortion; // bends the read, not the clock
             t -= std::floor (t);
         }
 
@@ -119,7 +119,7 @@ void Voice::renderWavetable (float* out, int32_t count) noexcept
         const int m2 = std::min (m + 1, lastMorphPosition);
         const float fm = morph - static_cast<float> (m);
 
-        float a = readMorphed (level0, m, m2, fm, static_cast<float> (t));
+        float a = readMorphed (level0, m, m2, fm, t);
 
         if (detune > 0.0f)
         {

@@ -276,6 +276,26 @@ TEST_F (VoiceWavetable, SubSineIsAnOctaveBelowTheNote)
         ASSERT_NEAR (b[i] - a[i], 1.5f * std::sin (6.2831855f * static_cast<float> (sub[i])), 1e-4f) << i;
 }
 
+// --- Phase distortion -------------------------------------------------------------------------------
+
+TEST_F (VoiceWavetable, PhaseDistortionBendsTheReadPhaseInSinglePrecision)
+{
+    // The read phase is bent as a single-precision value; the reader's own clock runs on unbent,
+    // so every read is the plain phase pushed by sin (2 pi t) x 0.16 x amount.
+    const float amount = 1.5f;
+    const SoundDef def = wavetableSound ({ { pPhaseDistortion, amount } });
+    const auto out = VoiceNote (def, { 220, longGate }).renderSamples (1024);
+    const auto phases = readerPhases (220, 1024);
+    for (std::size_t i = 0; i < out.size(); ++i)
+    {
+        float t = static_cast<float> (phases[i]);
+        t += std::sin (6.2831855f * t) * 0.16f * amount;
+        t -= std::floor (t);
+        // Gain and amplitude are exactly 1 here, so the sample is the read itself.
+        ASSERT_EQ (out[i], frameRead (slot0(), 0, 4, t)) << i;
+    }
+}
+
 // --- Decimator --------------------------------------------------------------------------------------
 
 TEST_F (VoiceWavetable, DecimatorHoldsEachValueForItsRate)

@@ -103,8 +103,11 @@ const Wavetable* getWavetable (std::int32_t slot)
     if (const Wavetable* table = bank->published[slot].load())
         return table;
 
-    bank->requested[slot].store (true);
-    bank->notify();
+    // Only the first request wakes the thread: the wake-up takes a mutex, which the audio thread
+    // should meet at most once per slot. Later requests find the flag set, and the thread, which
+    // also looks at every flag after each idle wait, builds the slot all the same.
+    if (!bank->requested[slot].exchange (true))
+        bank->notify();
     return bank->published[0].load();
 }
 

@@ -262,7 +262,8 @@ void SequencerEngine::playSteps (const StepSettings& stepSettings, bool isPlayin
             if (bar > start)
                 scheduleWindow (stepSettings, start, bar, offsetOrigin, builtInSounds);
             switchScene();
-            start = bar;
+            // Hits between a bar just behind the window and its start were played by the last block.
+            start = std::max (start, bar);
         }
     }
     scheduleWindow (stepSettings, start, end, offsetOrigin, builtInSounds);

@@ -131,7 +131,7 @@ void SequencerEngine::collectMidiInput (IncomingNotes& incoming) const
         if (isNoteOn)
             incoming.notes[static_cast<size_t> (incoming.count++)] = {
                 juce::jlimit (0, blockSize - 1, event.samplePosition), static_cast<uint8_t> (data[1] & 0x7F),
-                static_cast<uint8_t> (data[2] & 0x7F)
+                static_cast<uint8_t> (std::min<int> (data[2], 127)) // limited, not masked: never 0
             };
     }
     midi->clear(); // incoming MIDI is consumed; the buffer now carries only what the engine writes
@@ -262,7 +262,8 @@ void SequencerEngine::playSteps (const StepSettings& stepSettings, bool isPlayin
             if (bar > start)
                 scheduleWindow (stepSettings, start, bar, offsetOrigin, builtInSounds);
             switchScene();
-            start = bar;
+            // Hits between a bar just behind the window and its start were played by the last block.
+            start = std::max (start, bar);
         }
     }
     scheduleWindow (stepSettings, start, end, offsetOrigin, builtInSounds);

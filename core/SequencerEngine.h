@@ -148,6 +148,7 @@ private:
 
     // MIDI note output (SequencerEngineNotes.cpp).
     void endCarriedNotesDue();
+    int firstStrikePosition (uint8_t note, uint8_t channel) const; // earliest pending note-on, else blockSize
     void writePendingNoteOns();
     void advanceNotes();
     void endSameNote (uint8_t note, uint8_t channel, int position);

@@ -70,8 +70,8 @@ void SequencerEngine::writeBlockNotes()
 }
 
 // Notes of earlier blocks that end in this one get their note-offs first, before any note-on of
-// the same sample. A note struck again in this block is left to that note-on, which ends it at
-// its own sample if that comes first.
+// the same sample. A note struck again in this block before its end is left to that note-on,
+// which ends it there.
 void SequencerEngine::endCarriedNotesDue()
 {
     NoteSet struck;
@@ -81,7 +81,9 @@ void SequencerEngine::endCarriedNotesDue()
     for (int i = 0; i < numActiveNotes;)
     {
         const ActiveNote& n = activeNotes[i];
-        if (n.samplesLeft < blockSize && !struck.test (noteKey (n.note, n.channel)))
+        const bool due = n.samplesLeft < blockSize;
+        if (due && (!struck.test (noteKey (n.note, n.channel)) ||
+                    n.samplesLeft <= firstStrikePosition (n.note, n.channel)))
         {
             sendNoteOff (std::max (n.samplesLeft, 0), n.note, n.channel);
             removeActiveNote (i); // the last entry moves here: look at index i again
@@ -91,6 +93,15 @@ void SequencerEngine::endCarriedNotesDue()
             ++i;
         }
     }
+}
+
+int SequencerEngine::firstStrikePosition (uint8_t note, uint8_t channel) const
+{
+    int first = blockSize;
+    for (int i = 0; i < numPendingNoteOns; ++i)
+        if (pendingNoteOns[i].note == note && pendingNoteOns[i].channel == channel)
+            first = std::min (first, pendingNoteOns[i].position);
+    return first;
 }
 
 void SequencerEngine::writePendingNoteOns()

@@ -38,11 +38,13 @@ TEST (SequencerEngineMidiInput, IncomingMessagesAreConsumedAndOnlyRealNoteOnsPla
                                { 7, juce::MidiMessage::controllerEvent (1, 7, 100) },
                                { 8, juce::MidiMessage::pitchWheel (1, 9000) },
                                { 9, juce::MidiMessage::createSysExMessage (sysex, sizeof (sysex)) },
-                               noteOnAt (10, 72, 64, 5) });
+                               noteOnAt (10, 72, 64, 5),
+                               { 11, juce::MidiMessage (0x90, 73, 0x80) } }); // a velocity byte out of range
 
-    ASSERT_EQ (noteOns (written).size(), 1u);
+    ASSERT_EQ (noteOns (written).size(), 2u);
     EXPECT_EQ (describe (noteOns (written)[0]),
                describe ({ 10, true, 72, 1, 64 })); // the selected track's channel
+    EXPECT_EQ (describe (noteOns (written)[1]), describe ({ 11, true, 73, 1, 127 }));
     EXPECT_EQ (h.otherMessages, 0);
 
     // With the keys off nothing comes out at all.

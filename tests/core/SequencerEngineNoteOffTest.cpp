@@ -86,6 +86,25 @@ TEST (SequencerEngineNoteOffs, SameNoteStruckBeforeAnEarlierNoteIsDueInTheBlock)
     EXPECT_EQ (describe (h.events[3]), describe ({ 2660 + 3000, false, 36, 1, 0 }));
 }
 
+// A note of an earlier block that ends before it is struck again still ends before every note-on
+// of its own sample, as the other carried notes do.
+TEST (SequencerEngineNoteOffs, CarriedNoteStruckLaterEndsBeforeNoteOnsOfItsSample)
+{
+    EngineHarness h;
+    h.settings.midiKeysMode = 2;
+    h.engine.auditionMask = 1; // the kick note, 3000 samples long, from sample 0
+    h.run (2560, 512);
+    // Due at 3000, 440 samples into this block; another note starts there, the kick at 3060.
+    const auto written = h.processBlock (512, { noteOnAt (440, 70), noteOnAt (500, 36, 77) });
+    ASSERT_EQ (written.size(), 3u);
+    EXPECT_EQ (describe (written[0]), describe ({ 3000, false, 36, 1, 0 }));
+    EXPECT_EQ (describe (written[1]), describe ({ 3000, true, 70, 1, 90 }));
+    EXPECT_EQ (describe (written[2]), describe ({ 3060, true, 36, 1, 77 }));
+
+    stopAndDrain (h);
+    EXPECT_EQ (findNoteOffFault (h.events), "");
+}
+
 TEST (SequencerEngineNoteOffs, RepeatsOfOneNoteInsideOneBlockKeepTheirOwnLength)
 {
     // Eight repeats in a 1/16 step: hits 750 samples apart, each 375 long, all inside one block.

@@ -84,3 +84,33 @@ TEST (SequencerEngineScenes, PendingSceneSwitchesAtOnceWhileStopped)
     EXPECT_TRUE (samePattern (s.current, s.scenes[6]));
     EXPECT_TRUE (h.events.empty());
 }
+
+// A block that starts a hair past a bar line switches the scene at its start; the hit on the bar
+// was played by the block before and does not play again from the new scene.
+TEST (SequencerEngineScenes, HitOnTheBarPlaysOnceWhenTheBlockStartsJustPastIt)
+{
+    EngineHarness h;
+    Session& s = *h.session;
+    thirtySecondsOn (s.current, 36, 0);
+    thirtySecondsOn (s.scenes[3], 60, 0);
+    s.sceneStored[3] = 1;
+
+    // At 192 kHz and 20 BPM a beat is 576000 samples: the second block starts 3e-9 beats (under
+    // 0.002 samples) past beat 4.
+    h.engine.prepare (192000.0, EngineHarness::maxBlock);
+    h.settings.hostSync = true;
+    h.host.hostPpqValid = true;
+    h.host.hostPlaying = true;
+    h.host.hostBpm = 20.0;
+    h.followHost = true;
+    const int block = 64;
+    h.host.hostPpq = 4.0 + 3e-9 - block * 20.0 / (192000.0 * 60.0);
+
+    const auto before = noteOns (h.processBlock (block));
+    ASSERT_EQ (before.size(), 1u);
+    EXPECT_EQ (before[0].note, 36);
+
+    h.engine.pendingScene = 3;
+    EXPECT_TRUE (noteOns (h.processBlock (block)).empty());
+    EXPECT_EQ (h.engine.activeScene, 3);
+}

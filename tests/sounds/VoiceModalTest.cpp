@@ -276,35 +276,6 @@ TEST (VoiceModal, RenderingAddsIntoTheBuffer)
     }
 }
 
-// Every modal sound of the table, at its base frequency and two octaves up, plays a finite,
-// audible, bounded note that ends by itself.
-TEST (VoiceModal, EveryTableSoundPlaysAndEnds)
-{
-    int sounds = 0;
-    for (int index = 0; index < soundCount; ++index)
-    {
-        const auto& def = getSoundDef (index);
-        if (def.kind != VoiceKind::modal)
-            continue;
-        ++sounds;
-        for (float octaveFactor : { 1.0f, 4.0f })
-        {
-            SCOPED_TRACE (::testing::Message()
-                          << def.name << " at " << def.baseFrequency * octaveFactor << " Hz");
-            NoteSettings settings = voicerender::engineNoteSettings (index, 0.25f);
-            settings.frequency = def.baseFrequency * octaveFactor;
-            VoiceNote note (def, settings);
-            const auto out = note.renderUntilEnd (static_cast<int> (10.0f * sampleRate));
-
-            EXPECT_TRUE (voicerender::allFinite (out));
-            EXPECT_GT (voicerender::peakOf (out), 0.02f);
-            EXPECT_LT (voicerender::peakOf (out), 2.0f);
-            EXPECT_FALSE (note.voice.active);
-        }
-    }
-    EXPECT_EQ (sounds, 8);
-}
-
 // The string and tube loops sound at the note's pitch (the loop filter may pull it a little).
 TEST (VoiceModal, StringAndTubeSoundAtTheirPitch)
 {

@@ -2,6 +2,7 @@
 
 #include "sounds/SoundDef.h"
 #include "sounds/SvfFilter.h"
+#include "sounds/VoiceMath.h"
 
 #include <cstdint>
 #include <vector>
@@ -128,6 +129,11 @@ struct Voice
 
     // noteFrequency / the sound's base frequency; needs a sound.
     float keytrackRatio() const noexcept { return noteFrequency / sound->baseFrequency; }
+    // The note frequency bent by the pitch envelope, depth in semitones at full envelope.
+    float pitchedFrequency (float pitchDepth) const noexcept
+    {
+        return pitchDepth != 0.0f ? noteFrequency * semitoneRatio (pitchDepth * pitchEnv) : noteFrequency;
+    }
 };
 
 inline float Voice::unitDraw() noexcept

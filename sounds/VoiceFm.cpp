@@ -74,8 +74,7 @@ void Voice::renderFm (float* out, int32_t count) noexcept
         if (!active)
             return;
 
-        const float frequency =
-            pitchDepth != 0.0f ? noteFrequency * semitoneRatio (pitchDepth * pitchEnv) : noteFrequency;
+        const float frequency = pitchedFrequency (pitchDepth);
         float angle[fmOperatorCount];
         for (int k = 0; k < fmOperatorCount; ++k)
         {

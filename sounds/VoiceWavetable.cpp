@@ -101,8 +101,7 @@ void Voice::renderWavetable (float* out, int32_t count) noexcept
         if (!active)
             return;
 
-        const float frequency =
-            pitchDepth != 0.0f ? noteFrequency * semitoneRatio (pitchDepth * pitchEnv) : noteFrequency;
+        const float frequency = pitchedFrequency (pitchDepth);
         const float inc = frequency * sampleTime;
         advancePhase (phase[0], inc);
 

@@ -31,7 +31,8 @@ std::vector<TickNote> notesInTicks (const std::vector<StepEvent>& hits, int32_t 
         notes.push_back ({ toTick (hit.start, tpb), toTick (std::min (hit.start + hit.length, endBeat), tpb),
                            hit.track, hit.note, hit.velocity, hit.channel });
 
-    // The strikes of each note and channel in tick order; within one tick in the hits' order.
+    // The strikes of each note and channel in tick order; within one tick in the hits' order, so
+    // that no fraction of a tick decides which of them sounds on.
     std::vector<size_t> strikes (notes.size());
     std::iota (strikes.begin(), strikes.end(), size_t{ 0 });
     std::stable_sort (strikes.begin(), strikes.end(),

@@ -22,6 +22,6 @@ struct TickNote
 // note and channel on any track, whichever comes first. Every time is rounded to a tick once,
 // before anything is paired, so no fraction of a tick can put a note's end after the strike that
 // ends it. A note that would last no tick is left out: a strike that another of the same note and
-// channel follows within the same tick (the later one sounds, as it does live), and a strike that
-// rounds to the tick of endBeat. The notes keep the hits' order.
+// channel follows within the same tick (of such strikes the last in the hits' order sounds on),
+// and a strike that rounds to the tick of endBeat. The notes keep the hits' order.
 std::vector<TickNote> notesInTicks (const std::vector<StepEvent>& hits, int32_t ticksPerBeat, double endBeat);

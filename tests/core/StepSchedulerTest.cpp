@@ -827,6 +827,22 @@ TEST (StepSchedulerOffline, NotesEndAtTheirOwnEndOrAtTheNextStrike)
             { 2, 480, { 0x80, 36, 0 } },
             { 2, 480, { 0x90, 36, 71 } },
             { 2, 600, { 0x80, 36, 0 } } } },
+        { "strikes of one note within one tick: the last one scheduled sounds on, not the last in time",
+          [] (Pattern& p, StepSettings& s)
+          {
+              s.swing = 0.003f; // step 1 of 1/16 at 240.36 ticks
+              p.tracks[0].steps[1] = Step{ 1, 90, 50, 1, 100, 0, 0, 0 };
+              p.tracks[2].speed = 0;                                      // 1/4, not swung
+              p.tracks[2].steps[0] = Step{ 1, 70, 50, 1, 100, 25, 0, 0 }; // 240.0 ticks
+              p.tracks[3].steps[2] = Step{ 1, 60, 50, 1, 100, 0, 0, 0 };  // 480
+              p.tracks[4].steps[2] = Step{ 1, 50, 50, 1, 100, 0, 0, 0 };  // 480
+          },
+          0.0,
+          1.0,
+          { { 2, 240, { 0x90, 36, 70 } },
+            { 2, 480, { 0x80, 36, 0 } },
+            { 4, 480, { 0x90, 36, 50 } },
+            { 4, 600, { 0x80, 36, 0 } } } },
         { "at the end of the last bar: the note-off is cut there and a strike that rounds to it is left out",
           [] (Pattern& p, StepSettings& s)
           {

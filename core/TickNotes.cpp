@@ -15,7 +15,7 @@ bool keyBefore (const TickNote& a, const TickNote& b)
     return a.note != b.note ? a.note < b.note : a.channel < b.channel;
 }
 
-// How the writer turns a time in ticks into the tick it is written at.
+// A time in beats as a whole tick, rounded the way juce::MidiFile rounds the times it writes.
 int32_t toTick (double beats, double ticksPerBeat)
 {
     return juce::roundToInt (ticksPerBeat * beats);

@@ -100,6 +100,8 @@ std::vector<std::vector<RawEvent>> rawTracks (const juce::MemoryBlock& file)
                 return value;
             };
             tick += static_cast<int> (variableLength());
+            if (at >= end)
+                break;
             const size_t start = at;
             if (bytes[at] & 0x80)
                 status = bytes[at++];
@@ -107,7 +109,8 @@ std::vector<std::vector<RawEvent>> rawTracks (const juce::MemoryBlock& file)
             if (status == 0xFF)
             {
                 ++at; // type
-                at = std::min (end, at + variableLength());
+                const uint32_t length = variableLength();
+                at = std::min (end, at + length);
                 event.assign (bytes + start, bytes + at);
             }
             else

@@ -45,9 +45,6 @@ juce::MidiFile makePatternMidiFile (const Pattern& pattern, const StepSettings& 
         // Lands after the events already at tick 0, so a note-on there precedes the name.
         sequence.addEvent (
             juce::MidiMessage::textMetaEvent (trackNameMetaType, "Track " + juce::String (t + 1)), 0.0);
-        // Also ends a note that a repeated note-on on the same channel cuts short.
-        sequence.updateMatchedPairs();
-        sequence.sort();
         midiFile.addTrack (sequence);
     }
     return midiFile;

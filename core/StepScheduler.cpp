@@ -1,8 +1,11 @@
 #include "core/StepScheduler.h"
 
+#include "core/TickNotes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -175,29 +178,45 @@ private:
     const LiveScheduleContext& context;
 };
 
-class MidiSequenceSink final : public StepEventSink
+// Keeps every hit: a note's end is known only once the next strike of its note is.
+class HitCollector final : public StepEventSink
 {
 public:
-    explicit MidiSequenceSink (const PatternRenderContext& c)
-        : context (c)
-    {
-    }
+    void addStepEvent (const StepEvent& e) override { hits.push_back (e); }
 
-    void addStepEvent (const StepEvent& e) override
-    {
-        const double ticksPerBeat = context.ticksPerBeat;
-        const double end = std::min (e.start + e.length, static_cast<double> (context.bars) * beatsPerBar);
-        const int status = e.channel - 1;
-        const int note = e.note & 0x7F;
-
-        auto& sequence = context.sequences[static_cast<size_t> (e.track)];
-        sequence.addEvent (juce::MidiMessage (0x90 | status, note, e.velocity, ticksPerBeat * e.start));
-        sequence.addEvent (juce::MidiMessage (0x80 | status, note, 0, ticksPerBeat * end));
-    }
-
-private:
-    const PatternRenderContext& context;
+    std::vector<StepEvent> hits;
 };
+
+// Note-ons 0x9n and note-offs 0x8n with velocity 0 (n = channel - 1) at whole ticks. At one tick
+// the note-offs come first, so a note has ended before the same note starts again.
+void writeNoteSequences (const std::vector<TickNote>& notes,
+                         std::array<juce::MidiMessageSequence, trackCount>& sequences)
+{
+    struct NoteEdge
+    {
+        int32_t tick;
+        bool on;
+        size_t note; // index into notes
+    };
+    std::vector<NoteEdge> edges;
+    edges.reserve (notes.size() * 2);
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        edges.push_back ({ notes[i].onTick, true, i });
+        edges.push_back ({ notes[i].offTick, false, i });
+    }
+    std::stable_sort (edges.begin(), edges.end(),
+                      [] (const NoteEdge& a, const NoteEdge& b)
+                      { return a.tick != b.tick ? a.tick < b.tick : !a.on && b.on; });
+
+    for (const NoteEdge& edge : edges)
+    {
+        const TickNote& n = notes[edge.note];
+        const int status = (edge.on ? 0x90 : 0x80) | (n.channel - 1);
+        sequences[static_cast<size_t> (n.track)].addEvent (juce::MidiMessage (
+            status, n.note & 0x7F, edge.on ? n.velocity : 0, static_cast<double> (edge.tick)));
+    }
+}
 } // namespace
 
 void emitStepEvents (const Pattern& pattern, const StepSettings& settings, double windowStart,
@@ -222,6 +241,8 @@ void scheduleSteps (const Pattern& pattern, const StepSettings& settings, double
 void renderPatternEvents (const Pattern& pattern, const StepSettings& settings, double windowStart,
                           double windowEnd, const PatternRenderContext& context)
 {
-    MidiSequenceSink sink (context);
-    emitStepEvents (pattern, settings, windowStart, windowEnd, sink);
+    HitCollector collector;
+    emitStepEvents (pattern, settings, windowStart, windowEnd, collector);
+    const double endBeat = static_cast<double> (context.bars) * beatsPerBar;
+    writeNoteSequences (notesInTicks (collector.hits, context.ticksPerBeat, endBeat), context.sequences);
 }

@@ -82,6 +82,8 @@ struct PatternRenderContext
 };
 
 // Offline sink, message thread: every hit becomes a note-on 0x9n and a note-off 0x8n with velocity
-// 0 (n = channel - 1) in its track's sequence, at fractional tick times.
+// 0 (n = channel - 1) in its track's sequence, at whole ticks. A note ends at its own end, cut at
+// the last bar's end, or at the next strike of the same note and channel on any track, whichever
+// comes first; a hit that would last no tick is left out (see notesInTicks).
 void renderPatternEvents (const Pattern& pattern, const StepSettings& settings, double windowStart,
                           double windowEnd, const PatternRenderContext& context);

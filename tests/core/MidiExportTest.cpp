@@ -118,6 +118,54 @@ TEST_F (MidiExport, NewSessionGivesTheTempoTrackAndSixNamedTracks)
     EXPECT_EQ (track1, track1Start);
 }
 
+namespace
+{
+// FNV-1a, 64 bits: a fixed fingerprint of a file's bytes.
+uint64_t fingerprint (const std::vector<uint8_t>& bytes)
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const uint8_t b : bytes)
+        hash = (hash ^ b) * 0x100000001B3ull;
+    return hash;
+}
+} // namespace
+
+// Files of patterns whose notes never touch the next strike of the same note, pinned to the byte
+// as earlier releases wrote them: how note lengths are decided must not move anything else.
+TEST_F (MidiExport, CleanPatternsExportTheSameBytesAsBefore)
+{
+    struct Case
+    {
+        const char* what;
+        float swing;
+        float style;
+        bool repeatsOn;
+        size_t size;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        { "starter pattern", 0.0f, 0.0f, false, 2236, 0xA75F55B239FEC67Aull },
+        { "Classic swing 60 %", 60.0f, 0.0f, false, 2236, 0xB0D7CB9BFCDF0904ull },
+        { "Tight swing 60 %", 60.0f, 1.0f, false, 2236, 0xD3A4949B4BB12C96ull },
+        { "Lazy swing 60 %", 60.0f, 2.0f, false, 2236, 0xD5D8FC18A062BFB8ull },
+        { "Push swing 60 %", 60.0f, 3.0f, false, 2236, 0x88343D3908D5C5A4ull },
+        { "starter with its repeat steps on", 0.0f, 0.0f, true, 2617, 0xB4D4037839D789E0ull },
+    };
+    for (const auto& c : cases)
+    {
+        processor.newSession();
+        processor.setParameterValue ("swing", c.swing);
+        processor.setParameterValue ("style", c.style);
+        track (6).steps[4].on = c.repeatsOn ? 1 : 0;
+        track (4).steps[14].on = c.repeatsOn ? 1 : 0;
+        exportAndRead();
+
+        const auto bytes = fileBytes (target.getFile());
+        EXPECT_EQ (bytes.size(), c.size) << c.what;
+        EXPECT_EQ (fingerprint (bytes), c.hash) << c.what;
+    }
+}
+
 TEST_F (MidiExport, TempoIsTheOneTheEngineRuns)
 {
     processor.setParameterValue ("tempo", 120.0f);

@@ -707,7 +707,7 @@ TEST (StepSchedulerOffline, WritesNoteOnAndNoteOffPerHitIntoTheTracksSequence)
     ASSERT_EQ (events.size(), 6u);
     const std::vector<std::pair<double, std::vector<uint8_t>>> expected = {
         { 0.0, { 0x99, 38, 90 } },    { 120.0, { 0x89, 38, 0 } },
-        { 240.0, { 0x99, 38, 100 } }, { 480.0, { 0x89, 38, 0 } }, // emission order kept at equal times
+        { 240.0, { 0x99, 38, 100 } }, { 480.0, { 0x89, 38, 0 } }, // the note-off first at one tick
         { 480.0, { 0x99, 38, 100 } }, { 600.0, { 0x89, 38, 0 } },
     };
     for (size_t i = 0; i < expected.size(); ++i)
@@ -717,22 +717,162 @@ TEST (StepSchedulerOffline, WritesNoteOnAndNoteOffPerHitIntoTheTracksSequence)
     }
 }
 
-TEST (StepSchedulerOffline, TickTimesAreNotRounded)
+TEST (StepSchedulerOffline, TimesAreRoundedToWholeTicks)
 {
     Pattern pattern;
     pattern.tracks[0].speed = 2; // 1/8T: step 1 at a third of a beat
     pattern.tracks[0].steps[1].on = 1;
+    pattern.tracks[1].note = 38;
     pattern.tracks[1].steps[1].on = 1;
-    pattern.tracks[1].steps[1].shift = 1; // 0.2525 beats
+    pattern.tracks[1].steps[1].shift = 1; // 0.2525 beats, 242.4 ticks, ending at 362.4
 
     Sequences sequences;
     renderPatternEvents (pattern, {}, 0.0, 1.0, { sequences, 960, 8 });
 
     ASSERT_EQ (sequences[0].getNumEvents(), 2);
-    EXPECT_NEAR (sequences[0].getEventTime (0), 320.0, 1e-9);
+    EXPECT_EQ (sequences[0].getEventTime (0), 320.0);
     ASSERT_EQ (sequences[1].getNumEvents(), 2);
-    EXPECT_NEAR (sequences[1].getEventTime (0), 242.4, 1e-9);
-    EXPECT_NEAR (sequences[1].getEventTime (1), 242.4 + 120.0, 1e-9);
+    EXPECT_EQ (sequences[1].getEventTime (0), 242.0);
+    EXPECT_EQ (sequences[1].getEventTime (1), 362.0);
+}
+
+// Every note ends at its own end or at the next strike of the same note and channel, on any
+// track, decided in whole ticks: at one tick the note-off comes first, no note-off is left
+// without its note, and no note lasts no tick.
+TEST (StepSchedulerOffline, NotesEndAtTheirOwnEndOrAtTheNextStrike)
+{
+    using Event = std::tuple<int, double, std::vector<uint8_t>>; // track, tick, bytes
+    struct Case
+    {
+        const char* what;
+        void (*setUp) (Pattern&, StepSettings&);
+        double from, to; // beats
+        std::vector<Event> expected;
+    };
+    const Case cases[] = {
+        { "repeats at 100 % end where the next repeat starts (a hair after it, in beats)",
+          [] (Pattern& p, StepSettings&)
+          {
+              Step& step = p.tracks[0].steps[1]; // 240 ticks, six repeats of 40
+              step.on = 1;
+              step.repeats = 6;
+              step.length = 100;
+          },
+          0.0,
+          0.5,
+          { { 0, 240, { 0x90, 36, 100 } },
+            { 0, 280, { 0x80, 36, 0 } },
+            { 0, 280, { 0x90, 36, 100 } },
+            { 0, 320, { 0x80, 36, 0 } },
+            { 0, 320, { 0x90, 36, 100 } },
+            { 0, 360, { 0x80, 36, 0 } },
+            { 0, 360, { 0x90, 36, 100 } },
+            { 0, 400, { 0x80, 36, 0 } },
+            { 0, 400, { 0x90, 36, 100 } },
+            { 0, 440, { 0x80, 36, 0 } },
+            { 0, 440, { 0x90, 36, 100 } },
+            { 0, 480, { 0x80, 36, 0 } } } },
+        { "steps at 200 % end at the next step, the last at its own end",
+          [] (Pattern& p, StepSettings&)
+          {
+              for (int i = 0; i < 3; ++i)
+              {
+                  p.tracks[0].steps[i].on = 1;
+                  p.tracks[0].steps[i].length = 200;
+                  p.tracks[0].steps[i].velocity = static_cast<uint8_t> (90 + i);
+              }
+          },
+          0.0,
+          1.0,
+          { { 0, 0, { 0x90, 36, 90 } },
+            { 0, 240, { 0x80, 36, 0 } },
+            { 0, 240, { 0x90, 36, 91 } },
+            { 0, 480, { 0x80, 36, 0 } },
+            { 0, 480, { 0x90, 36, 92 } },
+            { 0, 960, { 0x80, 36, 0 } } } },
+        { "a late step ends at the next step; two steps shifted onto one tick make one note, the later",
+          [] (Pattern& p, StepSettings&)
+          {
+              Track& t = p.tracks[0];
+              t.steps[0] = Step{ 1, 80, 100, 1, 100, 30, 0, 0 }; // 72 ticks, would end at 312
+              t.steps[1] = Step{ 1, 81, 50, 1, 100, 0, 0, 0 };   // 240
+              t.steps[2] = Step{ 1, 82, 50, 1, 100, 50, 0, 0 };  // 600
+              t.steps[3] = Step{ 1, 83, 50, 1, 100, -50, 0, 0 }; // 600 as well
+          },
+          0.0,
+          1.0,
+          { { 0, 72, { 0x90, 36, 80 } },
+            { 0, 240, { 0x80, 36, 0 } },
+            { 0, 240, { 0x90, 36, 81 } },
+            { 0, 360, { 0x80, 36, 0 } },
+            { 0, 600, { 0x90, 36, 83 } },
+            { 0, 720, { 0x80, 36, 0 } } } },
+        { "the same note on two tracks of one channel: a strike on either track ends it",
+          [] (Pattern& p, StepSettings&)
+          {
+              p.tracks[0].steps[0] = Step{ 1, 90, 200, 1, 100, 0, 0, 0 }; // 0 until 480
+              p.tracks[2].steps[1] = Step{ 1, 70, 200, 1, 100, 0, 0, 0 }; // 240 until 720
+              p.tracks[2].steps[2] = Step{ 1, 71, 50, 1, 100, 0, 0, 0 };  // 480
+              p.tracks[0].steps[2] = Step{ 1, 91, 50, 1, 100, 0, 0, 0 };  // 480 too: track 2 sounds
+              p.tracks[1].steps[0] = Step{ 1, 60, 200, 1, 100, 0, 0, 0 }; // another note: its own end
+              p.tracks[1].note = 37;
+          },
+          0.0,
+          1.0,
+          { { 0, 0, { 0x90, 36, 90 } },
+            { 1, 0, { 0x90, 37, 60 } },
+            { 0, 240, { 0x80, 36, 0 } },
+            { 2, 240, { 0x90, 36, 70 } },
+            { 1, 480, { 0x80, 37, 0 } },
+            { 2, 480, { 0x80, 36, 0 } },
+            { 2, 480, { 0x90, 36, 71 } },
+            { 2, 600, { 0x80, 36, 0 } } } },
+        { "strikes of one note within one tick: the last one scheduled sounds on, not the last in time",
+          [] (Pattern& p, StepSettings& s)
+          {
+              s.swing = 0.003f; // step 1 of 1/16 at 240.36 ticks
+              p.tracks[0].steps[1] = Step{ 1, 90, 50, 1, 100, 0, 0, 0 };
+              p.tracks[2].speed = 0;                                      // 1/4, not swung
+              p.tracks[2].steps[0] = Step{ 1, 70, 50, 1, 100, 25, 0, 0 }; // 240.0 ticks
+              p.tracks[3].steps[2] = Step{ 1, 60, 50, 1, 100, 0, 0, 0 };  // 480
+              p.tracks[4].steps[2] = Step{ 1, 50, 50, 1, 100, 0, 0, 0 };  // 480
+          },
+          0.0,
+          1.0,
+          { { 2, 240, { 0x90, 36, 70 } },
+            { 2, 480, { 0x80, 36, 0 } },
+            { 4, 480, { 0x90, 36, 50 } },
+            { 4, 600, { 0x80, 36, 0 } } } },
+        { "at the end of the last bar: the note-off is cut there and a strike that rounds to it is left out",
+          [] (Pattern& p, StepSettings& s)
+          {
+              Track& t = p.tracks[0];
+              t.speed = 5;                                       // 1/32, steps 254 and 255 in the window
+              t.steps[14] = Step{ 1, 90, 200, 1, 100, 0, 0, 0 }; // 30480, would end at 30960
+              t.steps[15] = Step{ 1, 91, 50, 1, 100, 50, 0, 0 }; // 30719.7 with the swing
+              s.swing = 0.995f;
+          },
+          31.0,
+          32.0,
+          { { 0, 30480, { 0x90, 36, 90 } }, { 0, 30720, { 0x80, 36, 0 } } } },
+    };
+
+    for (const Case& c : cases)
+    {
+        Pattern pattern;
+        StepSettings settings;
+        c.setUp (pattern, settings);
+        Sequences sequences;
+        renderPatternEvents (pattern, settings, c.from, c.to, { sequences, 960, 8 });
+
+        std::vector<Event> events; // tracks merged in tick order, each track's order kept
+        for (int t = 0; t < trackCount; ++t)
+            for (const auto& e : eventsOf (sequences[static_cast<size_t> (t)]))
+                events.emplace_back (t, e.ticks, e.bytes);
+        std::stable_sort (events.begin(), events.end(),
+                          [] (const Event& a, const Event& b) { return std::get<1> (a) < std::get<1> (b); });
+        EXPECT_EQ (events, c.expected) << c.what;
+    }
 }
 
 TEST (StepSchedulerOffline, NoteOffsAreCutAtTheEndOfTheLastBar)
@@ -787,15 +927,46 @@ TEST (StepSchedulerSinks, LiveAndOfflineProduceTheSameNotes)
                 offline.emplace_back (t, m.getNoteNumber(), m.getVelocity(), m.getChannel(),
                                       m.getTimeStamp() / 960.0 / beatsPerSample);
 
-    std::sort (live.begin(), live.end());
-    std::sort (offline.begin(), offline.end());
-    ASSERT_EQ (live.size(), offline.size());
-    ASSERT_GT (live.size(), 500u);
+    // Every note written is a live hit at the tick nearest to it (live offsets are truncated to
+    // whole samples). The live hits left over are strikes that the same note and channel struck
+    // again within the tick, which the file cannot hold as notes of their own.
+    constexpr double samplesPerTick = 25.0;
+    const auto samples = [] (const Note& n) { return std::get<4> (n); };
+    const auto sameHit = [] (const Note& a, const Note& b)
+    {
+        return std::get<0> (a) == std::get<0> (b) && std::get<1> (a) == std::get<1> (b) &&
+               std::get<2> (a) == std::get<2> (b) && std::get<3> (a) == std::get<3> (b);
+    };
+    std::vector<bool> written (live.size());
+    for (const Note& o : offline)
+    {
+        size_t i = 0;
+        while (i < live.size() && (written[i] || !sameHit (live[i], o) ||
+                                   std::abs (samples (live[i]) - samples (o)) > samplesPerTick / 2 + 1.0))
+            ++i;
+        ASSERT_LT (i, live.size()) << "note " << std::get<1> (o) << " of track " << std::get<0> (o) << " at "
+                                   << samples (o);
+        written[i] = true;
+    }
+    ASSERT_GT (offline.size(), 500u);
+
+    size_t leftOut = 0;
     for (size_t i = 0; i < live.size(); ++i)
     {
-        const auto& [lt, ln, lv, lc, ls] = live[i];
-        const auto& [ot, on, ov, oc, os] = offline[i];
-        EXPECT_EQ (std::tie (lt, ln, lv, lc), std::tie (ot, on, ov, oc)) << i;
-        EXPECT_NEAR (ls, os, 1.0 + 1e-6) << i; // live offsets are truncated to whole samples
+        if (written[i])
+            continue;
+        ++leftOut;
+        const Note& l = live[i];
+        const bool struckAgain =
+            std::any_of (live.begin(), live.end(),
+                         [&] (const Note& other)
+                         {
+                             return &other != &l && std::get<1> (other) == std::get<1> (l) &&
+                                    std::get<3> (other) == std::get<3> (l) &&
+                                    std::abs (samples (other) - samples (l)) < samplesPerTick + 1.0;
+                         });
+        EXPECT_TRUE (struckAgain) << "note " << std::get<1> (l) << " of track " << std::get<0> (l) << " at "
+                                  << samples (l);
     }
+    EXPECT_LT (leftOut, live.size() / 50);
 }

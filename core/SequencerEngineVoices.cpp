@@ -147,9 +147,10 @@ bool SequencerEngine::mixVoices (int from, int to)
     return sounded;
 }
 
-// Samples [from, to) of one voice. A new chunk is one parameter update and a render of
-// voiceChunkSize samples, straight into the mix when the range holds all of it, else into the
-// voice's chunk, from which the range takes its part; a voice that has ended renders none.
+// Samples [from, to) of one voice, taken from its current chunk. A new chunk is one parameter
+// update and a render of voiceChunkSize samples; a voice that has ended renders none. Every
+// sample goes through the chunk, even where the range holds a whole one, so that the mix adds
+// the same rounded values whatever the block size.
 bool SequencerEngine::mixVoice (TrackVoices& track, int index, int from, int to)
 {
     Voice& voice = track.voice[index];
@@ -167,12 +168,6 @@ bool SequencerEngine::mixVoice (TrackVoices& track, int index, int from, int to)
                 break;
             voice.updateParameters (track.params[index], track.noteFrequency[index], 1.0f, 0.0f,
                                     track.gateSeconds[index]);
-            if (to - s >= voiceChunkSize)
-            {
-                voice.render (mix + s, voiceChunkSize);
-                s += voiceChunkSize;
-                continue;
-            }
             std::fill (chunk, chunk + voiceChunkSize, 0.0f);
             voice.render (chunk, voiceChunkSize);
             mixed = 0;

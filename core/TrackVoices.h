@@ -14,12 +14,13 @@ struct TrackVoices
 
     Voice voice[count];
     int32_t activeVoice = 0;                // the voice of the last note
-    int32_t startOffset[count]{};           // sample of the current block at which each voice starts
+    int32_t startOffset[count]{};           // sample of the block from which each voice sounds: that
+                                            // of its start, kept while blocks do not render
     float params[count][soundParamCount]{}; // synthesis parameters after the macros
     float noteFrequency[count]{};           // Hz
     float gateSeconds[count]{};             // hold time of bass and synth notes, else 0
 
-    // Each voice renders whole chunks from its own start, one chunk ahead of the mix, so that its
+    // Each voice renders whole chunks from its own start, up to one chunk ahead of the mix, so that its
     // parameter updates fall on the same samples of its note whatever the host's block size.
     float chunk[count][voiceChunkSize]{};                        // the voice's current chunk
     int32_t chunkMixed[count]{ voiceChunkSize, voiceChunkSize }; // samples of it already mixed

@@ -139,6 +139,7 @@ class BuiltInSoundsBlockSize : public ::testing::TestWithParam<PatternCase>
 TEST_P (BuiltInSoundsBlockSize, EveryHitSoundsAndTheOutputIsTheSameAtEveryBlockSize)
 {
     const PatternCase& c = GetParam();
+    const BankHandle bank; // keeps the wavetables built between the renders' processors
     const Render reference = renderPattern (c, referenceBlockSize);
     ASSERT_GT (reference.noteOnSamples.size(), 30u);
 

@@ -151,8 +151,8 @@ private:
     void noteVoiceStart (int track, int note, int velocity, double lengthSamples, int position);
     void startVoice (const VoiceStart& start);
     bool anyVoiceSounding() const; // active, or with rendered samples still to mix
-    bool mixVoices (int from, int to);
-    bool mixVoice (TrackVoices& trackVoices, int index, int from, int to);
+    void mixVoices (int from, int to);
+    void mixVoice (TrackVoices& trackVoices, int index, int from, int to);
     void moveTo (double beat);
     void clearRecordedSteps();
     double halfStepSamples (const Track& track) const;

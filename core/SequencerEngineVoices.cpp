@@ -75,24 +75,18 @@ void SequencerEngine::playVoices (const PlayContext& ctx, float volume)
         return; // silence: the outputs stay exactly as the processor gave them
 
     std::fill (mixBuffer.begin(), mixBuffer.begin() + blockSize, 0.0f);
-    bool sounded = false;
     int from = 0;
     for (int i = 0; i < numStarts; ++i)
     {
         const VoiceStart& start = voiceStarts[static_cast<size_t> (i)];
-        if (mixVoices (from, start.position))
-            sounded = true;
+        mixVoices (from, start.position);
         from = start.position;
         startVoice (start);
     }
-    if (mixVoices (from, blockSize))
-        sounded = true;
+    mixVoices (from, blockSize);
 
     for (auto& track : voices)
         std::fill (std::begin (track.startOffset), std::end (track.startOffset), 0);
-
-    if (!sounded)
-        return; // silence: the outputs stay exactly as the processor gave them
 
     const float gain = volume * mixHeadroom;
     for (int i = 0; i < blockSize; ++i)
@@ -136,28 +130,25 @@ bool SequencerEngine::anyVoiceSounding() const
 }
 
 // Mixes samples [from, to) of every voice, in a fixed order so that the sums are the same
-// whatever the block size. Returns whether any voice sounded.
-bool SequencerEngine::mixVoices (int from, int to)
+// whatever the block size.
+void SequencerEngine::mixVoices (int from, int to)
 {
-    bool sounded = false;
     for (auto& track : voices)
         for (int v = 0; v < TrackVoices::count; ++v)
-            if (mixVoice (track, v, from, to))
-                sounded = true;
-    return sounded;
+            mixVoice (track, v, from, to);
 }
 
 // Samples [from, to) of one voice, taken from its current chunk. A new chunk is one parameter
 // update and a render of voiceChunkSize samples; a voice that has ended renders none. Every
 // sample goes through the chunk, even where the range holds a whole one, so that the mix adds
 // the same rounded values whatever the block size.
-bool SequencerEngine::mixVoice (TrackVoices& track, int index, int from, int to)
+void SequencerEngine::mixVoice (TrackVoices& track, int index, int from, int to)
 {
     Voice& voice = track.voice[index];
     int32_t& mixed = track.chunkMixed[index];
     float* chunk = track.chunk[index];
     if (!voice.active && mixed == voiceChunkSize)
-        return false;
+        return;
 
     float* mix = mixBuffer.data();
     for (int s = std::max (from, track.startOffset[index]); s < to;)
@@ -178,5 +169,4 @@ bool SequencerEngine::mixVoice (TrackVoices& track, int index, int from, int to)
         mixed += n;
         s += n;
     }
-    return true;
 }

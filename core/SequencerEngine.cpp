@@ -70,8 +70,23 @@ void SequencerEngine::prepare (double newSampleRate, int32_t maxBlockSize)
     mixBuffer.resize (static_cast<size_t> (std::max (maxBlockSize, minMixBufferSamples)), 0.0f);
 
     for (auto& track : voices)
-        for (auto& voice : track.voice)
-            voice.prepare (sampleRate);
+    {
+        for (int v = 0; v < TrackVoices::count; ++v)
+        {
+            track.voice[v].prepare (sampleRate);
+            track.startOffset[v] = 0;
+            track.chunkMixed[v] = voiceChunkSize; // nothing rendered ahead
+        }
+    }
+
+    // Room for every note-on a block of the mix buffer's length can start: the MIDI keys, one
+    // audition per track, and the steps of the block at the fastest tempo, in two windows when a
+    // scene switches inside it. (No audio runs below 1 kHz; such a rate only gets a shorter list.)
+    const double maxBlockBeats =
+        static_cast<double> (mixBuffer.size()) * maxTempo / (std::max (sampleRate, 1000.0) * 60.0);
+    voiceStarts.resize (
+        static_cast<size_t> (maxIncomingNotes + trackCount + 2 * maxHitsPerWindow (maxBlockBeats)));
+    numVoiceStarts = 0;
 
     for (int t = 0; t < trackCount; ++t)
     {
@@ -110,7 +125,7 @@ void SequencerEngine::process (const PlayContext& ctx, const EngineSettings& set
     }
 
     writeBlockNotes();
-    renderVoices (ctx, settings.volume);
+    playVoices (ctx, settings.volume);
 }
 
 //==============================================================================================

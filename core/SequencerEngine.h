@@ -43,8 +43,9 @@ public:
     void process (const PlayContext& ctx, const EngineSettings& settings);
 
     // Starts one note at sampleOffset of the current block: MIDI note-on, its note-off
-    // remembered, and the track's built-in voice. Audio thread, inside process() with
-    // sessionLock held (the scheduler's live sink, MIDI keys and auditions call it).
+    // remembered, and the track's built-in voice, which starts at that sample once the lock is
+    // released. Audio thread, inside process() with sessionLock held (the scheduler's live sink,
+    // MIDI keys and auditions call it).
     void noteOn (int32_t sampleOffset, int32_t track, int32_t note, int32_t velocity, int32_t channel,
                  double lengthSamples, bool builtInSounds);
 
@@ -99,6 +100,11 @@ public:
     std::vector<float> mixBuffer;  // mono mix of the voices, sized by prepare()
     uint32_t voiceSeedCounter = 1; // noise seed of the next voice start
 
+    // This block's voice starts, played once the lock is released; sized by prepare() for the
+    // most note-ons a block can start.
+    std::vector<VoiceStart> voiceStarts;
+    int32_t numVoiceStarts = 0;
+
     // The play position is counted as anchorBeat + samplesSinceAnchor x beatsPerSample, anchored
     // anew on every start, jump and tempo change, so rounding never builds up over many blocks.
     double anchorBeat = 0.0;
@@ -133,15 +139,20 @@ private:
     void playAuditions (const StepSettings& stepSettings, bool builtInSounds);
     void playSteps (const StepSettings& stepSettings, bool isPlaying, bool builtInSounds);
     void writeBlockNotes();
-    void renderVoices (const PlayContext& ctx, float volume);
+    void playVoices (const PlayContext& ctx, float volume);
 
     void playKeysNote (const IncomingNote& in, const StepSettings& stepSettings, bool isPlaying,
                        bool builtInSounds);
     void scheduleWindow (const StepSettings& stepSettings, double start, double end, double offsetOrigin,
                          bool builtInSounds);
     void publishCurrentSteps (double endBeat);
-    void renderVoice (TrackVoices& trackVoices, int index, float* mix);
-    void startVoice (int track, int note, int velocity, double lengthSamples, int position);
+
+    // Built-in voices (SequencerEngineVoices.cpp).
+    void noteVoiceStart (int track, int note, int velocity, double lengthSamples, int position);
+    void startVoice (const VoiceStart& start);
+    bool anyVoiceSounding() const; // active, or with rendered samples still to mix
+    void mixVoices (int from, int to);
+    void mixVoice (TrackVoices& trackVoices, int index, int from, int to);
     void moveTo (double beat);
     void clearRecordedSteps();
     double halfStepSamples (const Track& track) const;

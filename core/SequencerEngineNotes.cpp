@@ -52,7 +52,7 @@ void SequencerEngine::noteOn (int32_t sampleOffset, int32_t track, int32_t note,
     ++triggerCount[track];
 
     if (builtInSounds && session != nullptr)
-        startVoice (track, midiNote, velocity, length, pos);
+        noteVoiceStart (track, midiNote, velocity, length, pos);
 }
 
 void SequencerEngine::allNotesOff()

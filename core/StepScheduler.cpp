@@ -231,6 +231,15 @@ void emitStepEvents (const Pattern& pattern, const StepSettings& settings, doubl
             emitTrackEvents (pattern.tracks[t], t, settings, windowStart, windowEnd, sink);
 }
 
+int32_t maxHitsPerWindow (double windowBeats)
+{
+    // stepRangeOf scans at most this many step numbers at the shortest step, each with its repeats.
+    const double shortestStep = speedBeats[maxSpeed];
+    const auto stepNumbers =
+        static_cast<int32_t> (std::ceil (std::max (windowBeats, 0.0) / shortestStep)) + 4;
+    return trackCount * maxRepeats * stepNumbers;
+}
+
 void scheduleSteps (const Pattern& pattern, const StepSettings& settings, double windowStart,
                     double windowEnd, const LiveScheduleContext& context)
 {

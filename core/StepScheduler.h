@@ -45,6 +45,9 @@ protected:
 void emitStepEvents (const Pattern& pattern, const StepSettings& settings, double windowStart,
                      double windowEnd, StepEventSink& sink);
 
+// The most hits emitStepEvents can hand out, over all tracks, for a window of windowBeats.
+int32_t maxHitsPerWindow (double windowBeats);
+
 // The engine's note-on path, as the live sink calls it (same arguments as SequencerEngine::noteOn).
 class LiveNoteTarget
 {

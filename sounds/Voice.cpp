@@ -114,6 +114,25 @@ void Voice::updateParameters (const float (&newParams)[soundParamCount], float f
     }
 }
 
+void Voice::releaseRendered (float* rendered, int32_t count) noexcept
+{
+    if (releasing)
+        return; // the rendered samples already fade
+    releasing = true;
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        releaseLevel *= releaseFactor();
+        if (releaseLevel < inaudibleLevel)
+        {
+            active = false;
+            std::fill (rendered + i, rendered + count, 0.0f);
+            return;
+        }
+        rendered[i] *= releaseLevel;
+    }
+}
+
 void Voice::render (float* out, int32_t count) noexcept
 {
     if (!active || sound == nullptr)

@@ -123,6 +123,15 @@ struct Voice
     // active afterwards: a release that has faded out switches the voice off.
     float advanceEnvelope() noexcept;
 
+    // Audio thread. Starts the release at the first of count samples that this voice has already
+    // rendered ahead of the mix: they fade as advanceEnvelope would have faded them, and from the
+    // sample at which the fade turns inaudible on they are silent and the voice is off. Nothing
+    // changes when the release already runs.
+    void releaseRendered (float* rendered, int32_t count) noexcept;
+
+    // Per-sample factor of releaseLevel while releasing: 0.9965 at 48 kHz.
+    float releaseFactor() const noexcept { return 0.9965f - (48000.0f / sampleRate - 1.0f) * 0.0015f; }
+
     // Random draws: 0..1 and -1..1. Every kind draws from rngState in its own fixed order.
     float unitDraw() noexcept;
     float bipolarDraw() noexcept;
@@ -171,8 +180,7 @@ inline float Voice::advanceEnvelope() noexcept
 
     if (releasing)
     {
-        // 0.9965 per sample at 48 kHz: about 55 ms down to inaudibleLevel.
-        releaseLevel *= 0.9965f - (48000.0f / sampleRate - 1.0f) * 0.0015f;
+        releaseLevel *= releaseFactor(); // about 55 ms down to inaudibleLevel
         if (releaseLevel < inaudibleLevel)
             active = false;
     }

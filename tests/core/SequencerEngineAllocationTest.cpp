@@ -8,11 +8,11 @@ namespace
 {
 // One bar of everything the engine does on the audio thread: all tracks with built-in sounds,
 // played and recorded MIDI keys, auditions and a scene switch.
-long playBusyBar (EngineHarness& h, bool trapped)
+long playBusyBar (EngineHarness& h, bool trapped, int block)
 {
     long allocations = 0;
-    const int block = 480;
-    for (int b = 0; b < 200; ++b) // 200 x 480 samples: one bar at 120 BPM
+    const int numBlocks = 96000 / block; // one bar at 120 BPM
+    for (int b = 0; b < numBlocks; ++b)
     {
         h.midi.clear();
         h.midi.addEvent (juce::MidiMessage::noteOn (1, 40 + b % 50, static_cast<juce::uint8> (90)),
@@ -20,7 +20,7 @@ long playBusyBar (EngineHarness& h, bool trapped)
         h.midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 3);
         if (b % 50 == 7)
             h.engine.auditionMask = 0xFFFF;
-        if (b == 100)
+        if (b == numBlocks / 2)
             h.engine.pendingScene = 0;
 
         PlayContext ctx = h.host;
@@ -57,11 +57,19 @@ TEST (SequencerEngineAllocation, ProcessAllocatesNothingAfterWarmUp)
         Track& track = h.session->current.tracks[t];
         track.sound = static_cast<uint8_t> (t * 3); // kinds of every renderer
         for (int i = 0; i < 16; i += 2)
+        {
             track.steps[i].on = 1;
+            track.steps[i].repeats = static_cast<uint8_t> (1 + (t + i) % 8); // many starts per block
+        }
     }
 
-    playBusyBar (h, false); // warm-up: the MIDI buffer grows to what a bar needs
-    EXPECT_EQ (playBusyBar (h, true), 0);
-    EXPECT_EQ (playBusyBar (h, true), 0);
-    EXPECT_EQ (h.engine.activeScene, 0);
+    // From blocks of one sample, where voices render a chunk blocks ahead of the mix, to blocks
+    // that start hundreds of voices.
+    for (const int block : { 1, 480, 4096 })
+    {
+        playBusyBar (h, false, block); // warm-up: the MIDI buffer grows to what a bar needs
+        EXPECT_EQ (playBusyBar (h, true, block), 0) << "blocks of " << block;
+        EXPECT_EQ (playBusyBar (h, true, block), 0) << "blocks of " << block;
+        EXPECT_EQ (h.engine.activeScene, 0);
+    }
 }

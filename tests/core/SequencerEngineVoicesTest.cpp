@@ -217,3 +217,117 @@ TEST (SequencerEngineVoices, VoicesWaitWithoutAnOutputOrRoomInTheMixBuffer)
     h.processBlock (64); // rendered at last, from sample 40
     EXPECT_EQ (tv.startOffset[1], 0);
 }
+
+namespace
+{
+constexpr int samplerSound = 46; // silent: its voice switches off at once
+constexpr int chokedNote = 100;  // track 0's note: "Keys play tracks" plays track 0
+constexpr int silentNote = 101;  // track 1's note, on the silent sound
+
+struct KeyNote
+{
+    int sample; // of the run
+    int note;
+};
+
+// Plays the notes through "Keys play tracks" (transport stopped) in blocks of blockSize and
+// returns the left output, each sample as the voices' mix before the output's tanh.
+std::vector<double> playKeys (const std::vector<KeyNote>& notes, int blockSize, int totalSamples)
+{
+    VoicesHarness h;
+    h.withAudio = true;
+    h.settings.midiKeysMode = 2;
+    Pattern& p = h.session->current;
+    p.tracks[0].note = chokedNote;
+    p.tracks[0].sound = bassSound; // holds its level for half a beat
+    p.tracks[1].note = silentNote;
+    p.tracks[1].sound = samplerSound;
+
+    const double gain = static_cast<double> (h.settings.volume) * 0.7;
+    std::vector<double> mix;
+    for (int done = 0; done < totalSamples; done += blockSize)
+    {
+        const int n = std::min (blockSize, totalSamples - done);
+        std::vector<IncomingMidi> incoming;
+        for (const auto& k : notes)
+            if (k.sample >= done && k.sample < done + n)
+                incoming.push_back ({ k.sample - done, juce::MidiMessage::noteOn (1, k.note, 0.8f) });
+        h.audio.clear();
+        h.processBlock (n, incoming);
+        for (int i = 0; i < n; ++i)
+            mix.push_back (std::atanh (static_cast<double> (h.audio.getSample (0, i))) / gain);
+    }
+    return mix;
+}
+} // namespace
+
+// A bass note is choked by the next note of its track at sample 1077, inside one of its chunks
+// (they start at 100, 132, ...): up to that sample its output is what it would be without the
+// new note, and from there on it fades by the release factor per sample, whether both notes
+// fall in one block or the chunk began blocks before the choke.
+TEST (SequencerEngineVoices, ChokedVoiceReleasesFromTheSampleOfTheNewNote)
+{
+    constexpr int first = 100;
+    constexpr int choke = 1077;
+    constexpr int total = 6000;
+    const double release = 0.9965f; // per sample at 48 kHz
+
+    for (const int blockSize : { 1, 7, 32, 512, 4096 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        const auto alone = playKeys ({ { first, chokedNote } }, blockSize, total);
+        const auto choked = playKeys ({ { first, chokedNote }, { choke, chokedNote } }, blockSize, total);
+        // The new note by itself, with the same noise seed: a silent note takes the first one.
+        const auto newNote = playKeys ({ { first, silentNote }, { choke, chokedNote } }, blockSize, total);
+
+        double peak = 0.0;
+        for (int i = 0; i < choke; ++i)
+        {
+            ASSERT_EQ (choked[static_cast<size_t> (i)], alone[static_cast<size_t> (i)]) << "sample " << i;
+            peak = std::max (peak, std::abs (alone[static_cast<size_t> (i)]));
+        }
+        ASSERT_GT (peak, 0.1);
+
+        double fade = 1.0;
+        for (int i = choke; i < total; ++i)
+        {
+            fade *= release;
+            const auto k = static_cast<size_t> (i);
+            const double expected = fade < 1e-4 ? 0.0 : alone[k] * fade;
+            ASSERT_NEAR (choked[k] - newNote[k], expected, 1e-4 * peak) << "sample " << i;
+        }
+    }
+}
+
+// The most crowded blocks the engine can be given: every track at 1/32 with 8 repeats on every
+// step at 400 BPM, every track auditioned and 64 played keys, in the longest block prepared for.
+// Every note-on still starts its voice.
+TEST (SequencerEngineVoices, EveryNoteOnOfTheMostCrowdedBlockStartsAVoice)
+{
+    VoicesHarness h;
+    h.withAudio = true;
+    h.settings.tempo = 400.0f;
+    h.settings.midiKeysMode = 2;
+    for (auto& track : h.session->current.tracks)
+    {
+        track.speed = 5;
+        track.length = 16;
+        for (int i = 0; i < 16; ++i)
+            track.steps[i] = { 1, 100, 50, 8, 100, 0, 0, 0 };
+    }
+    h.engine.running = true;
+
+    for (int block = 0; block < 4; ++block)
+    {
+        std::vector<IncomingMidi> keys;
+        for (int k = 0; k < 64; ++k)
+            keys.push_back (
+                { k * 100, juce::MidiMessage::noteOn (1, 40 + k, static_cast<juce::uint8> (90)) });
+        h.engine.auditionMask = 0xFFFF;
+        const uint32_t seedsBefore = h.engine.voiceSeedCounter;
+        const auto written = h.processBlock (EngineHarness::maxBlock, keys);
+        const auto started = static_cast<uint32_t> (noteOns (written).size());
+        EXPECT_GT (started, 1200u);
+        EXPECT_EQ (h.engine.voiceSeedCounter - seedsBefore, started) << "block " << block;
+    }
+}

@@ -320,6 +320,35 @@ TEST (VoiceEnvelope, ReleaseFadesOutInAbout55Milliseconds)
     EXPECT_EQ (voice.envStage, envStageHold); // still within its gate: the release cuts it short
 }
 
+// The engine starts a choke inside a chunk that the voice has already rendered: those samples
+// must fade exactly as the envelope would have faded them, and end where it would have ended.
+TEST (VoiceEnvelope, ReleaseOfRenderedSamplesFadesAsTheEnvelopeWould)
+{
+    Voice reference = startedWith (0.0f, 1.0f);
+    Voice voice = reference;
+    const float held = reference.advanceEnvelope(); // attack done: the level every sample had
+    voice.advanceEnvelope();
+
+    reference.releasing = true;
+    std::vector<float> expected;
+    while (reference.active && expected.size() < 10000)
+        expected.push_back (reference.advanceEnvelope());
+    ASSERT_FALSE (reference.active);
+    expected.back() = 0.0f; // the sample that switched the voice off is not written
+
+    std::vector<float> rendered (expected.size() + 100, held);
+    voice.releaseRendered (rendered.data(), static_cast<int32_t> (rendered.size()));
+    EXPECT_TRUE (voice.releasing);
+    EXPECT_FALSE (voice.active);
+    for (size_t i = 0; i < rendered.size(); ++i)
+        ASSERT_EQ (rendered[i], i < expected.size() ? expected[i] : 0.0f) << "sample " << i;
+
+    // A voice that already releases has faded what it rendered: a second choke changes nothing.
+    std::vector<float> again (32, held);
+    voice.releaseRendered (again.data(), 32);
+    EXPECT_EQ (again, std::vector<float> (32, held));
+}
+
 // --- Shared DSP helpers -----------------------------------------------------------------------
 
 TEST (VoiceMath, SoftClipReachesOneAtThreeAndFlattensBeyondTheClamp)

@@ -367,7 +367,8 @@ struct PluginParams
     bool (*get_value) (const Plugin* plugin, Id param_id, double* out_value);
     bool (*value_to_text) (const Plugin* plugin, Id param_id, double value, char* out_buffer,
                            uint32_t out_buffer_capacity);
-    bool (*text_to_value) (const Plugin* plugin, Id param_id, const char* param_value_text, double* out_value);
+    bool (*text_to_value) (const Plugin* plugin, Id param_id, const char* param_value_text,
+                           double* out_value);
     void (*flush) (const Plugin* plugin, const InputEvents* in, const OutputEvents* out);
 };
 inline constexpr uint32_t paramRescanValues = 1u << 0, paramRescanText = 1u << 1, paramRescanInfo = 1u << 2,
@@ -490,11 +491,14 @@ static_assert (sizeof (PluginEntry) == 40 && offsetof (PluginEntry, init) == 16)
 static_assert (sizeof (PluginDescriptor) == 88 && offsetof (PluginDescriptor, id) == 16 &&
                offsetof (PluginDescriptor, features) == 80);
 static_assert (sizeof (PluginFactory) == 24);
-static_assert (sizeof (Host) == 88 && offsetof (Host, host_data) == 16 && offsetof (Host, get_extension) == 56);
-static_assert (sizeof (Plugin) == 96 && offsetof (Plugin, process) == 72 && offsetof (Plugin, on_main_thread) == 88);
-static_assert (sizeof (EventHeader) == 16 && offsetof (EventHeader, space_id) == 8 && offsetof (EventHeader, type) == 10);
-static_assert (sizeof (EventNote) == 40 && offsetof (EventNote, note_id) == 16 && offsetof (EventNote, key) == 24 &&
-               offsetof (EventNote, velocity) == 32);
+static_assert (sizeof (Host) == 88 && offsetof (Host, host_data) == 16 &&
+               offsetof (Host, get_extension) == 56);
+static_assert (sizeof (Plugin) == 96 && offsetof (Plugin, process) == 72 &&
+               offsetof (Plugin, on_main_thread) == 88);
+static_assert (sizeof (EventHeader) == 16 && offsetof (EventHeader, space_id) == 8 &&
+               offsetof (EventHeader, type) == 10);
+static_assert (sizeof (EventNote) == 40 && offsetof (EventNote, note_id) == 16 &&
+               offsetof (EventNote, key) == 24 && offsetof (EventNote, velocity) == 32);
 static_assert (sizeof (EventParamValue) == 56 && offsetof (EventParamValue, cookie) == 24 &&
                offsetof (EventParamValue, note_id) == 32 && offsetof (EventParamValue, value) == 48);
 static_assert (sizeof (EventParamGesture) == 20);
@@ -504,15 +508,17 @@ static_assert (sizeof (EventTransport) == 104 && offsetof (EventTransport, song_
 static_assert (sizeof (EventMidi) == 24 && offsetof (EventMidi, data) == 18);
 static_assert (sizeof (InputEvents) == 24 && sizeof (OutputEvents) == 16);
 static_assert (sizeof (AudioBuffer) == 32 && offsetof (AudioBuffer, constant_mask) == 24);
-static_assert (sizeof (Process) == 64 && offsetof (Process, transport) == 16 && offsetof (Process, audio_outputs) == 32 &&
-               offsetof (Process, audio_inputs_count) == 40 && offsetof (Process, in_events) == 48);
+static_assert (sizeof (Process) == 64 && offsetof (Process, transport) == 16 &&
+               offsetof (Process, audio_outputs) == 32 && offsetof (Process, audio_inputs_count) == 40 &&
+               offsetof (Process, in_events) == 48);
 static_assert (sizeof (IStream) == 16 && sizeof (OStream) == 16);
 static_assert (sizeof (TrackInfo) == 280 && offsetof (TrackInfo, color) == 264 &&
                offsetof (TrackInfo, audio_port_type) == 272);
 static_assert (sizeof (AudioPortInfo) == 288 && offsetof (AudioPortInfo, flags) == 260 &&
                offsetof (AudioPortInfo, port_type) == 272 && offsetof (AudioPortInfo, in_place_pair) == 280);
-static_assert (sizeof (ParamInfo) == 1320 && offsetof (ParamInfo, cookie) == 8 && offsetof (ParamInfo, name) == 16 &&
-               offsetof (ParamInfo, module) == 272 && offsetof (ParamInfo, min_value) == 1296);
+static_assert (sizeof (ParamInfo) == 1320 && offsetof (ParamInfo, cookie) == 8 &&
+               offsetof (ParamInfo, name) == 16 && offsetof (ParamInfo, module) == 272 &&
+               offsetof (ParamInfo, min_value) == 1296);
 static_assert (sizeof (PluginParams) == 48 && sizeof (HostParams) == 24);
 static_assert (sizeof (NotePortInfo) == 268 && offsetof (NotePortInfo, name) == 12);
 static_assert (sizeof (NoteName) == 262 && offsetof (NoteName, port) == 256);

@@ -8,7 +8,8 @@ extern "C" __attribute__ ((visibility ("default"))) const clap::PluginEntry clap
     { clap::versionMajor, clap::versionMinor, clap::versionRevision },
     [] (const char* pluginPath) { return initialiseModule (pluginPath); },
     [] { shutdownModule(); },
-    [] (const char* factoryId) -> const void* {
+    [] (const char* factoryId) -> const void*
+    {
         if (factoryId != nullptr && std::strcmp (factoryId, clap::pluginFactoryId) == 0)
             return &pluginFactory();
         return nullptr;

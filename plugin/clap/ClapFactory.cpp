@@ -33,7 +33,8 @@ const clap::PluginFactory factory = {
     // get_plugin_descriptor
     [] (const clap::PluginFactory*, uint32_t index) { return index == 0 ? &descriptor : nullptr; },
     // create_plugin: main thread. The host is not called back before the plug-in's init.
-    [] (const clap::PluginFactory*, const clap::Host* host, const char* id) -> const clap::Plugin* {
+    [] (const clap::PluginFactory*, const clap::Host* host, const char* id) -> const clap::Plugin*
+    {
         if (moduleUsers.load() <= 0 || host == nullptr || id == nullptr || std::strcmp (id, pluginId) != 0)
             return nullptr;
         if (host->clap_version.major < 1)

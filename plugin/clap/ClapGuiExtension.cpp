@@ -78,7 +78,8 @@ const clap::PluginGui ClapExtensions::gui = {
     // is_api_supported
     [] (const clap::Plugin*, const char* api, bool isFloating) { return isSupportedApi (api, isFloating); },
     // get_preferred_api
-    [] (const clap::Plugin*, const char** api, bool* isFloating) {
+    [] (const clap::Plugin*, const char** api, bool* isFloating)
+    {
         if (api != nullptr)
             *api = clap::windowApiX11;
         if (isFloating != nullptr)
@@ -86,13 +87,15 @@ const clap::PluginGui ClapExtensions::gui = {
         return true;
     },
     // create
-    [] (const clap::Plugin* p, const char* api, bool isFloating) { return ClapInstance::of (p).createGui (api, isFloating); },
+    [] (const clap::Plugin* p, const char* api, bool isFloating)
+    { return ClapInstance::of (p).createGui (api, isFloating); },
     // destroy
     [] (const clap::Plugin* p) { ClapInstance::of (p).destroyGui(); },
     // set_scale: JUCE follows the display's scale itself
     [] (const clap::Plugin*, double) { return false; },
     // get_size
-    [] (const clap::Plugin* p, uint32_t* width, uint32_t* height) {
+    [] (const clap::Plugin* p, uint32_t* width, uint32_t* height)
+    {
         const auto& editor = ClapInstance::of (p).editor;
         if (editor == nullptr || width == nullptr || height == nullptr)
             return false;
@@ -101,12 +104,14 @@ const clap::PluginGui ClapExtensions::gui = {
         return true;
     },
     // can_resize
-    [] (const clap::Plugin* p) {
+    [] (const clap::Plugin* p)
+    {
         const auto& editor = ClapInstance::of (p).editor;
         return editor != nullptr && editor->isResizable();
     },
     // get_resize_hints
-    [] (const clap::Plugin* p, clap::GuiResizeHints* hints) {
+    [] (const clap::Plugin* p, clap::GuiResizeHints* hints)
+    {
         const auto& editor = ClapInstance::of (p).editor;
         if (editor == nullptr || hints == nullptr)
             return false;
@@ -119,7 +124,8 @@ const clap::PluginGui ClapExtensions::gui = {
         return true;
     },
     // adjust_size
-    [] (const clap::Plugin* p, uint32_t* width, uint32_t* height) {
+    [] (const clap::Plugin* p, uint32_t* width, uint32_t* height)
+    {
         const auto& editor = ClapInstance::of (p).editor;
         if (editor == nullptr || width == nullptr || height == nullptr)
             return false;
@@ -131,24 +137,26 @@ const clap::PluginGui ClapExtensions::gui = {
         return true;
     },
     // set_size
-    [] (const clap::Plugin* p, uint32_t width, uint32_t height) { return ClapInstance::of (p).setGuiSize (width, height); },
+    [] (const clap::Plugin* p, uint32_t width, uint32_t height)
+    { return ClapInstance::of (p).setGuiSize (width, height); },
     // set_parent
-    [] (const clap::Plugin* p, const clap::Window* window) {
-        return window != nullptr && ClapInstance::of (p).setGuiParent (*window);
-    },
+    [] (const clap::Plugin* p, const clap::Window* window)
+    { return window != nullptr && ClapInstance::of (p).setGuiParent (*window); },
     // set_transient: only floating windows have one
     [] (const clap::Plugin*, const clap::Window*) { return false; },
     // suggest_title: only floating windows show one
     [] (const clap::Plugin*, const char*) {},
     // show
-    [] (const clap::Plugin* p) {
+    [] (const clap::Plugin* p)
+    {
         const auto& editor = ClapInstance::of (p).editor;
         if (editor != nullptr)
             editor->setVisible (true);
         return editor != nullptr;
     },
     // hide
-    [] (const clap::Plugin* p) {
+    [] (const clap::Plugin* p)
+    {
         const auto& editor = ClapInstance::of (p).editor;
         if (editor != nullptr)
             editor->setVisible (false);

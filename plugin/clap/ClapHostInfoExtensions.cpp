@@ -22,18 +22,19 @@ void ClapInstance::trackInfoChanged()
         properties.name = juce::String::fromUTF8 (info.name);
     }
     if ((info.flags & clap::trackInfoHasTrackColor) != 0)
-        properties.colour = juce::Colour (info.color.red, info.color.green, info.color.blue, info.color.alpha);
+        properties.colour =
+            juce::Colour (info.color.red, info.color.green, info.color.blue, info.color.alpha);
     processor->updateTrackProperties (properties);
 }
 
 const clap::PluginLatency ClapExtensions::latency = {
-    [] (const clap::Plugin* p) {
-        return static_cast<uint32_t> (std::max (0, ClapInstance::of (p).processor->getLatencySamples()));
-    },
+    [] (const clap::Plugin* p)
+    { return static_cast<uint32_t> (std::max (0, ClapInstance::of (p).processor->getLatencySamples())); },
 };
 
 const clap::PluginTail ClapExtensions::tail = {
-    [] (const clap::Plugin* p) {
+    [] (const clap::Plugin* p)
+    {
         const auto& instance = ClapInstance::of (p);
         const auto samples = instance.processor->getTailLengthSeconds() * instance.sampleRate;
         if (!std::isfinite (samples) || samples >= static_cast<double> (INT32_MAX))
@@ -46,7 +47,8 @@ const clap::PluginRender ClapExtensions::render = {
     // has_hard_realtime_requirement
     [] (const clap::Plugin*) { return false; },
     // set
-    [] (const clap::Plugin* p, clap::RenderMode mode) {
+    [] (const clap::Plugin* p, clap::RenderMode mode)
+    {
         if (mode != clap::renderRealtime && mode != clap::renderOffline)
             return false;
         ClapInstance::of (p).processor->setNonRealtime (mode == clap::renderOffline);

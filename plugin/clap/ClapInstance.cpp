@@ -27,23 +27,24 @@ bool isEqual (const char* a, const char* b)
 } // namespace
 
 ClapInstance::ClapInstance (const clap::Host& hostIn, const clap::PluginDescriptor& descriptor)
-    : host (hostIn), processor (createPluginFilter()), parameters (*processor)
+    : host (hostIn)
+    , processor (createPluginFilter())
+    , parameters (*processor)
 {
     clapPlugin.desc = &descriptor;
     clapPlugin.plugin_data = this;
     clapPlugin.init = [] (const clap::Plugin* p) { return of (p).init(); };
     clapPlugin.destroy = [] (const clap::Plugin* p) { delete &of (p); };
-    clapPlugin.activate = [] (const clap::Plugin* p, double rate, uint32_t minFrames, uint32_t maxFrames) {
-        return of (p).activate (rate, minFrames, maxFrames);
-    };
+    clapPlugin.activate = [] (const clap::Plugin* p, double rate, uint32_t minFrames, uint32_t maxFrames)
+    { return of (p).activate (rate, minFrames, maxFrames); };
     clapPlugin.deactivate = [] (const clap::Plugin* p) { of (p).deactivate(); };
     clapPlugin.start_processing = [] (const clap::Plugin* p) { return of (p).startProcessing(); };
     clapPlugin.stop_processing = [] (const clap::Plugin* p) { of (p).stopProcessing(); };
     clapPlugin.reset = [] (const clap::Plugin* p) { of (p).reset(); };
-    clapPlugin.process = [] (const clap::Plugin* p, const clap::Process* data) {
-        return data != nullptr ? of (p).process (*data) : clap::processError;
-    };
-    clapPlugin.get_extension = [] (const clap::Plugin* p, const char* id) { return of (p).getExtension (id); };
+    clapPlugin.process = [] (const clap::Plugin* p, const clap::Process* data)
+    { return data != nullptr ? of (p).process (*data) : clap::processError; };
+    clapPlugin.get_extension = [] (const clap::Plugin* p, const char* id)
+    { return of (p).getExtension (id); };
     clapPlugin.on_main_thread = [] (const clap::Plugin* p) { of (p).onMainThread(); };
 
     processor->setPlayHead (&playHead);
@@ -148,7 +149,8 @@ const void* ClapInstance::getExtension (const char* id) const
 void ClapInstance::onMainThread() {}
 
 const clap::PluginTimerSupport ClapExtensions::timerSupport = {
-    [] (const clap::Plugin* p, clap::Id timerId) {
+    [] (const clap::Plugin* p, clap::Id timerId)
+    {
         auto& instance = ClapInstance::of (p);
         if (instance.messageLoop != nullptr && instance.messageLoop->ownsTimer (timerId))
             instance.messageLoop->onTimer();
@@ -156,7 +158,8 @@ const clap::PluginTimerSupport ClapExtensions::timerSupport = {
 };
 
 const clap::PluginPosixFdSupport ClapExtensions::posixFdSupport = {
-    [] (const clap::Plugin* p, int fd, uint32_t) {
+    [] (const clap::Plugin* p, int fd, uint32_t)
+    {
         auto& instance = ClapInstance::of (p);
         if (instance.messageLoop != nullptr)
             instance.messageLoop->onFd (fd);

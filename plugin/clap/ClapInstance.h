@@ -58,7 +58,8 @@ private:
 
     // Processing (ClapProcess.cpp). Audio thread.
     clap::ProcessStatus process (const clap::Process& process);
-    void renderChunk (const clap::Process& process, uint32_t firstFrame, uint32_t numFrames, uint32_t& nextEvent);
+    void renderChunk (const clap::Process& process, uint32_t firstFrame, uint32_t numFrames,
+                      uint32_t& nextEvent);
     void applyInputEvent (const clap::EventHeader& event, int sampleInChunk);
     void sendOutgoingParameterChanges (const clap::OutputEvents* out);
     void sendMidiOutput (const clap::OutputEvents* out, uint32_t firstFrame, uint32_t numFrames);
@@ -89,7 +90,8 @@ private:
 
     friend struct ClapExtensions;
 
-    const juce::ScopedJuceInitialiser_GUI juceLifetime; // JUCE and its message manager, before anything of JUCE's
+    const juce::ScopedJuceInitialiser_GUI
+        juceLifetime; // JUCE and its message manager, before anything of JUCE's
     const clap::Host& host;
     clap::Plugin clapPlugin;
     HostExtensions hostExtensions;

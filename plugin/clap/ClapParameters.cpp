@@ -54,16 +54,16 @@ ClapParameters::ClapParameters (juce::AudioProcessor& processor)
     std::sort (byId.begin(), byId.begin() + numParameters,
                [] (const IdEntry& a, const IdEntry& b) { return a.id < b.id; });
     // Two IDs hashing alike would make one parameter unreachable: caught by the tests, never shipped.
-    jassert (std::adjacent_find (byId.begin(), byId.begin() + numParameters, [] (const IdEntry& a, const IdEntry& b) {
-                 return a.id == b.id;
-             }) == byId.begin() + numParameters);
+    jassert (std::adjacent_find (byId.begin(), byId.begin() + numParameters,
+                                 [] (const IdEntry& a, const IdEntry& b)
+                                 { return a.id == b.id; }) == byId.begin() + numParameters);
 }
 
 std::optional<int> ClapParameters::indexOf (clap::Id id) const
 {
     const auto end = byId.begin() + numParameters;
-    const auto found =
-        std::lower_bound (byId.begin(), end, id, [] (const IdEntry& entry, clap::Id value) { return entry.id < value; });
+    const auto found = std::lower_bound (
+        byId.begin(), end, id, [] (const IdEntry& entry, clap::Id value) { return entry.id < value; });
     if (found == end || found->id != id)
         return std::nullopt;
     return found->index;
@@ -113,8 +113,8 @@ bool ClapParameters::valueToText (int index, double plainValue, char* buffer, ui
         return false;
 
     const auto& parameter = parameterAt (index);
-    const auto text =
-        parameter.getText (static_cast<float> (toNormalised (index, plainValue)), static_cast<int> (capacity) - 1);
+    const auto text = parameter.getText (static_cast<float> (toNormalised (index, plainValue)),
+                                         static_cast<int> (capacity) - 1);
     copyText (text, buffer, capacity);
     return true;
 }

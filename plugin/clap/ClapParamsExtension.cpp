@@ -68,11 +68,11 @@ const clap::PluginParams ClapExtensions::params = {
     // count
     [] (const clap::Plugin* p) { return static_cast<uint32_t> (ClapInstance::of (p).parameters.count()); },
     // get_info
-    [] (const clap::Plugin* p, uint32_t index, clap::ParamInfo* info) {
-        return info != nullptr && ClapInstance::of (p).parameters.getInfo (static_cast<int> (index), *info);
-    },
+    [] (const clap::Plugin* p, uint32_t index, clap::ParamInfo* info)
+    { return info != nullptr && ClapInstance::of (p).parameters.getInfo (static_cast<int> (index), *info); },
     // get_value
-    [] (const clap::Plugin* p, clap::Id id, double* value) {
+    [] (const clap::Plugin* p, clap::Id id, double* value)
+    {
         const auto& parameters = ClapInstance::of (p).parameters;
         const auto index = parameters.indexOf (id);
         if (!index || value == nullptr)
@@ -81,13 +81,15 @@ const clap::PluginParams ClapExtensions::params = {
         return true;
     },
     // value_to_text
-    [] (const clap::Plugin* p, clap::Id id, double value, char* buffer, uint32_t capacity) {
+    [] (const clap::Plugin* p, clap::Id id, double value, char* buffer, uint32_t capacity)
+    {
         const auto& parameters = ClapInstance::of (p).parameters;
         const auto index = parameters.indexOf (id);
         return index && parameters.valueToText (*index, value, buffer, capacity);
     },
     // text_to_value
-    [] (const clap::Plugin* p, clap::Id id, const char* text, double* value) {
+    [] (const clap::Plugin* p, clap::Id id, const char* text, double* value)
+    {
         const auto& parameters = ClapInstance::of (p).parameters;
         const auto index = parameters.indexOf (id);
         if (!index || value == nullptr)
@@ -98,7 +100,6 @@ const clap::PluginParams ClapExtensions::params = {
         return parsed.has_value();
     },
     // flush: on the main thread while inactive, else on the audio thread, never during process
-    [] (const clap::Plugin* p, const clap::InputEvents* in, const clap::OutputEvents* out) {
-        ClapInstance::of (p).flushParameters (in, out);
-    },
+    [] (const clap::Plugin* p, const clap::InputEvents* in, const clap::OutputEvents* out)
+    { ClapInstance::of (p).flushParameters (in, out); },
 };

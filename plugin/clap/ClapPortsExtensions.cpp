@@ -22,7 +22,8 @@ const clap::PluginAudioPorts ClapExtensions::audioPorts = {
     // count
     [] (const clap::Plugin*, bool isInput) { return isInput ? 0u : 1u; },
     // get
-    [] (const clap::Plugin* p, uint32_t index, bool isInput, clap::AudioPortInfo* info) {
+    [] (const clap::Plugin* p, uint32_t index, bool isInput, clap::AudioPortInfo* info)
+    {
         if (isInput || index != 0 || info == nullptr)
             return false;
         std::memset (info, 0, sizeof (*info));
@@ -41,7 +42,8 @@ const clap::PluginNotePorts ClapExtensions::notePorts = {
     // count
     [] (const clap::Plugin*, bool) { return 1u; },
     // get
-    [] (const clap::Plugin*, uint32_t index, bool isInput, clap::NotePortInfo* info) {
+    [] (const clap::Plugin*, uint32_t index, bool isInput, clap::NotePortInfo* info)
+    {
         if (index != 0 || info == nullptr)
             return false;
         std::memset (info, 0, sizeof (*info));
@@ -67,7 +69,8 @@ const clap::PluginNoteName ClapExtensions::noteName = {
     // count
     [] (const clap::Plugin*) { return static_cast<uint32_t> (sceneCount); },
     // get
-    [] (const clap::Plugin*, uint32_t index, clap::NoteName* name) {
+    [] (const clap::Plugin*, uint32_t index, clap::NoteName* name)
+    {
         if (index >= static_cast<uint32_t> (sceneCount) || name == nullptr)
             return false;
         std::memset (name, 0, sizeof (*name));

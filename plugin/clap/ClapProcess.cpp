@@ -31,7 +31,8 @@ bool isGlobal (const clap::EventParamValue& event)
 
 uint8_t midiVelocity (double velocity)
 {
-    const auto scaled = std::isfinite (velocity) ? juce::roundToInt (juce::jlimit (0.0, 1.0, velocity) * 127.0) : 0;
+    const auto scaled =
+        std::isfinite (velocity) ? juce::roundToInt (juce::jlimit (0.0, 1.0, velocity) * 127.0) : 0;
     return static_cast<uint8_t> (juce::jlimit (1, static_cast<int> (maxMidiVelocity), scaled));
 }
 } // namespace
@@ -45,19 +46,21 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ClapPlayHead::getPosition() co
     info.setIsPlaying ((transport->flags & clap::transportIsPlaying) != 0);
     info.setIsRecording ((transport->flags & clap::transportIsRecording) != 0);
 
-    const bool hasTempo = (transport->flags & clap::transportHasTempo) != 0 && std::isfinite (transport->tempo) &&
-                          transport->tempo > 0.0;
+    const bool hasTempo = (transport->flags & clap::transportHasTempo) != 0 &&
+                          std::isfinite (transport->tempo) && transport->tempo > 0.0;
     if (hasTempo)
         info.setBpm (transport->tempo);
 
     if ((transport->flags & clap::transportHasBeatsTimeline) != 0)
     {
         const auto beatsIntoBlock = hasTempo ? secondsIntoBlock * transport->tempo / 60.0 : 0.0;
-        info.setPpqPosition (static_cast<double> (transport->song_pos_beats) / static_cast<double> (clap::beatTimeFactor) +
+        info.setPpqPosition (static_cast<double> (transport->song_pos_beats) /
+                                 static_cast<double> (clap::beatTimeFactor) +
                              beatsIntoBlock);
     }
 
-    if ((transport->flags & clap::transportHasTimeSignature) != 0 && transport->tsig_num > 0 && transport->tsig_denom > 0)
+    if ((transport->flags & clap::transportHasTimeSignature) != 0 && transport->tsig_num > 0 &&
+        transport->tsig_denom > 0)
         info.setTimeSignature (TimeSignature{ transport->tsig_num, transport->tsig_denom });
 
     return info;
@@ -90,7 +93,8 @@ clap::ProcessStatus ClapInstance::process (const clap::Process& data)
     return clap::processContinue;
 }
 
-void ClapInstance::renderChunk (const clap::Process& data, uint32_t firstFrame, uint32_t numFrames, uint32_t& nextEvent)
+void ClapInstance::renderChunk (const clap::Process& data, uint32_t firstFrame, uint32_t numFrames,
+                                uint32_t& nextEvent)
 {
     midi.clear();
     const auto eventCount = data.in_events != nullptr ? data.in_events->size (data.in_events) : 0u;
@@ -114,7 +118,8 @@ void ClapInstance::renderChunk (const clap::Process& data, uint32_t firstFrame, 
         const auto& output = data.audio_outputs[port];
         for (uint32_t channel = 0; channel < output.channel_count; ++channel)
         {
-            const float* source = port == 0 ? chunk.getReadPointer (static_cast<int> (std::min (channel, 1u))) : nullptr;
+            const float* source =
+                port == 0 ? chunk.getReadPointer (static_cast<int> (std::min (channel, 1u))) : nullptr;
             if (output.data32 != nullptr && output.data32[channel] != nullptr)
             {
                 auto* target = output.data32[channel] + firstFrame;
@@ -143,27 +148,31 @@ void ClapInstance::applyInputEvent (const clap::EventHeader& event, int sampleIn
     switch (event.type)
     {
     case clap::eventNoteOn:
-        if (const auto* note = eventAs<clap::EventNote> (event); note != nullptr && note->key >= 0 && note->key <= 127)
-            midi.addEvent (juce::MidiMessage::noteOn (juce::jlimit (0, 15, static_cast<int> (note->channel)) + 1, note->key,
-                                                      midiVelocity (note->velocity)),
-                           sampleInChunk);
+        if (const auto* note = eventAs<clap::EventNote> (event);
+            note != nullptr && note->key >= 0 && note->key <= 127)
+            midi.addEvent (
+                juce::MidiMessage::noteOn (juce::jlimit (0, 15, static_cast<int> (note->channel)) + 1,
+                                           note->key, midiVelocity (note->velocity)),
+                sampleInChunk);
         break;
 
     case clap::eventNoteOff:
-        if (const auto* note = eventAs<clap::EventNote> (event);
-            note != nullptr && note->key >= 0 && note->key <= 127 && note->channel >= 0 && note->channel <= 15)
+        if (const auto* note = eventAs<clap::EventNote> (event); note != nullptr && note->key >= 0 &&
+                                                                 note->key <= 127 && note->channel >= 0 &&
+                                                                 note->channel <= 15)
             midi.addEvent (juce::MidiMessage::noteOff (note->channel + 1, note->key), sampleInChunk);
         break;
 
     case clap::eventMidi:
-        if (const auto* message = eventAs<clap::EventMidi> (event); message != nullptr && message->data[0] >= 0x80 &&
-                                                                    message->data[0] < 0xF0)
+        if (const auto* message = eventAs<clap::EventMidi> (event);
+            message != nullptr && message->data[0] >= 0x80 && message->data[0] < 0xF0)
             midi.addEvent (message->data, juce::MidiMessage::getMessageLengthFromFirstByte (message->data[0]),
                            sampleInChunk);
         break;
 
     case clap::eventParamValue:
-        if (const auto* change = eventAs<clap::EventParamValue> (event); change != nullptr && isGlobal (*change))
+        if (const auto* change = eventAs<clap::EventParamValue> (event);
+            change != nullptr && isGlobal (*change))
             if (const auto index = parameters.indexOf (change->param_id))
                 setParameterFromHost (*index, change->value);
         break;
@@ -175,33 +184,36 @@ void ClapInstance::applyInputEvent (const clap::EventHeader& event, int sampleIn
 
 void ClapInstance::sendOutgoingParameterChanges (const clap::OutputEvents* out)
 {
-    outgoing.drain ([this, out] (const OutgoingParameterQueue::Change& change) {
-        if (out == nullptr || out->try_push == nullptr)
-            return;
+    outgoing.drain (
+        [this, out] (const OutgoingParameterQueue::Change& change)
+        {
+            if (out == nullptr || out->try_push == nullptr)
+                return;
 
-        const auto id = parameters.idAt (change.index);
-        if (change.kind == OutgoingParameterQueue::Kind::value)
-        {
-            clap::EventParamValue event{};
-            event.header = headerFor (clap::eventParamValue, sizeof (event), 0);
-            event.param_id = id;
-            event.note_id = -1;
-            event.port_index = -1;
-            event.channel = -1;
-            event.key = -1;
-            event.value = change.plainValue;
-            out->try_push (out, &event.header);
-        }
-        else
-        {
-            clap::EventParamGesture event{};
-            const auto type = change.kind == OutgoingParameterQueue::Kind::gestureBegin ? clap::eventParamGestureBegin
-                                                                                       : clap::eventParamGestureEnd;
-            event.header = headerFor (type, sizeof (event), 0);
-            event.param_id = id;
-            out->try_push (out, &event.header);
-        }
-    });
+            const auto id = parameters.idAt (change.index);
+            if (change.kind == OutgoingParameterQueue::Kind::value)
+            {
+                clap::EventParamValue event{};
+                event.header = headerFor (clap::eventParamValue, sizeof (event), 0);
+                event.param_id = id;
+                event.note_id = -1;
+                event.port_index = -1;
+                event.channel = -1;
+                event.key = -1;
+                event.value = change.plainValue;
+                out->try_push (out, &event.header);
+            }
+            else
+            {
+                clap::EventParamGesture event{};
+                const auto type = change.kind == OutgoingParameterQueue::Kind::gestureBegin
+                                      ? clap::eventParamGestureBegin
+                                      : clap::eventParamGestureEnd;
+                event.header = headerFor (type, sizeof (event), 0);
+                event.param_id = id;
+                out->try_push (out, &event.header);
+            }
+        });
 }
 
 void ClapInstance::sendMidiOutput (const clap::OutputEvents* out, uint32_t firstFrame, uint32_t numFrames)
@@ -216,9 +228,10 @@ void ClapInstance::sendMidiOutput (const clap::OutputEvents* out, uint32_t first
             continue;
 
         clap::EventMidi event{};
-        event.header = headerFor (clap::eventMidi, sizeof (event),
-                                  firstFrame + static_cast<uint32_t> (juce::jlimit (0, static_cast<int> (numFrames) - 1,
-                                                                                   metadata.samplePosition)));
+        event.header =
+            headerFor (clap::eventMidi, sizeof (event),
+                       firstFrame + static_cast<uint32_t> (juce::jlimit (0, static_cast<int> (numFrames) - 1,
+                                                                         metadata.samplePosition)));
         event.port_index = 0;
         std::copy (metadata.data, metadata.data + metadata.numBytes, event.data);
         if (!out->try_push (out, &event.header))

@@ -87,10 +87,8 @@ bool ClapInstance::loadState (const clap::IStream& stream)
 }
 
 const clap::PluginState ClapExtensions::state = {
-    [] (const clap::Plugin* p, const clap::OStream* stream) {
-        return stream != nullptr && ClapInstance::of (p).saveState (*stream);
-    },
-    [] (const clap::Plugin* p, const clap::IStream* stream) {
-        return stream != nullptr && ClapInstance::of (p).loadState (*stream);
-    },
+    [] (const clap::Plugin* p, const clap::OStream* stream)
+    { return stream != nullptr && ClapInstance::of (p).saveState (*stream); },
+    [] (const clap::Plugin* p, const clap::IStream* stream)
+    { return stream != nullptr && ClapInstance::of (p).loadState (*stream); },
 };

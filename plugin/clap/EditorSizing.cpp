@@ -4,7 +4,8 @@
 
 namespace
 {
-constexpr int ratioDenominator = 10000; // an aspect ratio the editor's size does not show is kept to 4 decimals
+constexpr int ratioDenominator =
+    10000; // an aspect ratio the editor's size does not show is kept to 4 decimals
 
 const juce::ComponentBoundsConstrainer* constrainerOf (const juce::AudioProcessorEditor& editor)
 {

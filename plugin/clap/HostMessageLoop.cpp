@@ -13,7 +13,9 @@ constexpr int maxDispatchesPerCall = 64; // a flood of messages never holds the 
 
 HostMessageLoop::HostMessageLoop (const clap::Host& hostIn, const clap::HostTimerSupport* timersIn,
                                   const clap::HostPosixFdSupport* fdsIn)
-    : host (hostIn), timers (timersIn), fds (fdsIn)
+    : host (hostIn)
+    , timers (timersIn)
+    , fds (fdsIn)
 {
     if (timers != nullptr && timers->register_timer != nullptr)
     {

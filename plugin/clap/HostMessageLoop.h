@@ -16,7 +16,8 @@ class HostMessageLoop : private juce::LinuxEventLoopInternal::Listener
 public:
     static constexpr uint32_t timerPeriodMs = 10;
 
-    HostMessageLoop (const clap::Host& host, const clap::HostTimerSupport* timers, const clap::HostPosixFdSupport* fds);
+    HostMessageLoop (const clap::Host& host, const clap::HostTimerSupport* timers,
+                     const clap::HostPosixFdSupport* fds);
     ~HostMessageLoop() override;
 
     bool ownsTimer (clap::Id id) const { return timerId == id; }

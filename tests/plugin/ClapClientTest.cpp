@@ -41,7 +41,8 @@ std::vector<ParameterEvent> parameterEvents (const OutputEventList& out)
             const auto value = event.as<clap::EventParamValue>();
             events.push_back ({ event.header.type, value.param_id, value.value });
         }
-        else if (event.header.type == clap::eventParamGestureBegin || event.header.type == clap::eventParamGestureEnd)
+        else if (event.header.type == clap::eventParamGestureBegin ||
+                 event.header.type == clap::eventParamGestureEnd)
             events.push_back ({ event.header.type, event.as<clap::EventParamGesture>().param_id, 0.0 });
     }
     return events;
@@ -49,7 +50,8 @@ std::vector<ParameterEvent> parameterEvents (const OutputEventList& out)
 
 std::vector<ParameterEvent> oneGesture (clap::Id id, double value)
 {
-    return { { clap::eventParamGestureBegin, id, 0.0 }, { clap::eventParamValue, id, value },
+    return { { clap::eventParamGestureBegin, id, 0.0 },
+             { clap::eventParamValue, id, value },
              { clap::eventParamGestureEnd, id, 0.0 } };
 }
 
@@ -77,7 +79,8 @@ TEST_F (ClapClient, AnEditorChangeReachesAnInactiveHostThroughAFlush)
 
     // Sent once: the next flush has nothing more.
     OutputEventList again;
-    instance.extension<clap::PluginParams> (clap::extParams)->flush (instance.plugin, &none.list, &again.list);
+    instance.extension<clap::PluginParams> (clap::extParams)
+        ->flush (instance.plugin, &none.list, &again.list);
     EXPECT_TRUE (again.events.empty());
 }
 
@@ -110,7 +113,8 @@ TEST_F (ClapClient, WhatTheHostSetsIsNotSentBack)
     InputEventList changes;
     changes.addParamValue (instance.parameterId ("Swing"), 40.0);
     OutputEventList out;
-    instance.extension<clap::PluginParams> (clap::extParams)->flush (instance.plugin, &changes.list, &out.list);
+    instance.extension<clap::PluginParams> (clap::extParams)
+        ->flush (instance.plugin, &changes.list, &out.list);
 
     EXPECT_EQ (processorOf (instance).getParameterValue (ParameterIds::swing), 40.0f);
     EXPECT_TRUE (parameterEvents (out).empty());
@@ -139,7 +143,8 @@ TEST_F (ClapClient, TheProcessorIsPreparedForTheActivatedRateAndBlockSize)
 // An editor with the rules of the real one: 1280 x 760, at that ratio, from 960 x 570 to 2240 x 1330.
 struct ConstrainedEditor : juce::AudioProcessorEditor
 {
-    ConstrainedEditor (juce::AudioProcessor& processor, bool resizable) : juce::AudioProcessorEditor (processor)
+    ConstrainedEditor (juce::AudioProcessor& processor, bool resizable)
+        : juce::AudioProcessorEditor (processor)
     {
         setResizeLimits (960, 570, 2240, 1330); // which also makes it resizable
         getConstrainer()->setFixedAspectRatio (1280.0 / 760.0);
@@ -164,12 +169,13 @@ TEST (EditorSizing, TheEditorsLimitsAndAspectRatioDecideTheSize)
     {
         int width, height, acceptedWidth, acceptedHeight;
     };
-    for (const auto& c : { Case{ 1280, 760, 1280, 760 }, Case{ 2240, 1330, 2240, 1330 },
-                           Case{ 5000, 3000, 2240, 1330 }, Case{ 100, 60, 960, 570 }, Case{ 1600, 760, 1600, 950 },
-                           Case{ 1280, 1000, 1684, 1000 } })
+    for (const auto& c :
+         { Case{ 1280, 760, 1280, 760 }, Case{ 2240, 1330, 2240, 1330 }, Case{ 5000, 3000, 2240, 1330 },
+           Case{ 100, 60, 960, 570 }, Case{ 1600, 760, 1600, 950 }, Case{ 1280, 1000, 1684, 1000 } })
     {
         const auto accepted = acceptedEditorSize (editor, c.width, c.height);
-        EXPECT_EQ (accepted, juce::Point<int> (c.acceptedWidth, c.acceptedHeight)) << c.width << " x " << c.height;
+        EXPECT_EQ (accepted, juce::Point<int> (c.acceptedWidth, c.acceptedHeight))
+            << c.width << " x " << c.height;
         EXPECT_EQ (acceptedEditorSize (editor, accepted.x, accepted.y), accepted) << "not settled";
     }
 }

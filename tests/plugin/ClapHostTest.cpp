@@ -94,8 +94,8 @@ bool load (Instance& instance, ByteStreams& stream)
 std::string text (const Instance& instance, clap::Id id, double value)
 {
     char buffer[clap::nameSize] = {};
-    if (!instance.extension<clap::PluginParams> (clap::extParams)->value_to_text (instance.plugin, id, value, buffer,
-                                                                                  sizeof (buffer)))
+    if (!instance.extension<clap::PluginParams> (clap::extParams)
+             ->value_to_text (instance.plugin, id, value, buffer, sizeof (buffer)))
         return "(none)";
     return buffer;
 }
@@ -136,17 +136,23 @@ TEST (ClapHost, DescribesOneInstrumentOfItsMaker)
 TEST (ClapHost, OffersEveryExtensionOfTheSystem)
 {
     TestHost host;
-    Instance instance (factory(), host);
-    ASSERT_NE (instance.plugin, nullptr);
-    for (const auto* id : { clap::extLatency, clap::extTail, clap::extRender, clap::extState, clap::extTrackInfo,
-                            clap::extTrackInfoDraft, clap::extAudioPorts, clap::extParams, clap::extNotePorts,
-                            clap::extNoteName, clap::extTimerSupport, clap::extPosixFdSupport, clap::extGui })
-        EXPECT_NE (instance.extension<void> (id), nullptr) << id;
+    auto instance = std::make_unique<Instance> (factory(), host);
+    ASSERT_NE (instance->plugin, nullptr);
+    for (const auto* id :
+         { clap::extLatency, clap::extTail, clap::extRender, clap::extState, clap::extTrackInfo,
+           clap::extTrackInfoDraft, clap::extAudioPorts, clap::extParams, clap::extNotePorts,
+           clap::extNoteName, clap::extTimerSupport, clap::extPosixFdSupport, clap::extGui })
+        EXPECT_NE (instance->extension<void> (id), nullptr) << id;
     for (const auto* id : { "clap.audio-ports-config", "clap.voice-info", "clap.latency.draft", "" })
-        EXPECT_EQ (instance.extension<void> (id), nullptr) << id;
+        EXPECT_EQ (instance->extension<void> (id), nullptr) << id;
 
-    // The host's loop drives JUCE's: a timer is registered from init to destroy.
+    // The host's loop drives JUCE's: a timer and JUCE's descriptors are registered from init to
+    // destroy.
     EXPECT_EQ (host.timers.size(), 1u);
+    EXPECT_FALSE (host.fds.empty());
+    instance.reset();
+    EXPECT_TRUE (host.timers.empty());
+    EXPECT_TRUE (host.fds.empty());
 }
 
 TEST (ClapHost, HasAStereoOutputAndMidiInAndOut)
@@ -207,11 +213,11 @@ TEST (ClapHost, ShowsTheParametersByNameRangeAndDefault)
         double min, max, defaultValue;
         bool stepped, isEnum;
     };
-    const std::vector<Range> globals{ { 0, 100, 0, false, false },   { 0, 3, 0, true, true },
-                                      { 0, 11, 0, true, true },      { 0, 13, 2, true, true },
-                                      { -24, 24, 0, true, false },   { 40, 240, 124, false, false },
-                                      { 0, 100, 70, false, false },  { 0, 1, 1, true, true },
-                                      { 0, 1, 1, true, true },       { 0, 2, 1, true, true } };
+    const std::vector<Range> globals{ { 0, 100, 0, false, false },  { 0, 3, 0, true, true },
+                                      { 0, 11, 0, true, true },     { 0, 13, 2, true, true },
+                                      { -24, 24, 0, true, false },  { 40, 240, 124, false, false },
+                                      { 0, 100, 70, false, false }, { 0, 1, 1, true, true },
+                                      { 0, 1, 1, true, true },      { 0, 2, 1, true, true } };
 
     std::set<clap::Id> ids;
     for (uint32_t i = 0; i < 42; ++i)
@@ -223,7 +229,9 @@ TEST (ClapHost, ShowsTheParametersByNameRangeAndDefault)
         EXPECT_NE (info.id, clap::invalidId);
         EXPECT_NE (info.flags & clap::paramIsAutomatable, 0u);
 
-        const auto range = i < 10 ? globals[i] : i < 26 ? Range{ 0, 1, 0, true, true } : Range{ 0, 100, 100, false, false };
+        const auto range = i < 10   ? globals[i]
+                           : i < 26 ? Range{ 0, 1, 0, true, true }
+                                    : Range{ 0, 100, 100, false, false };
         EXPECT_EQ (info.min_value, range.min) << info.name;
         EXPECT_EQ (info.max_value, range.max) << info.name;
         EXPECT_NEAR (info.default_value, range.defaultValue, 1.0e-4) << info.name;
@@ -284,7 +292,8 @@ TEST (ClapHost, ConvertsValuesToTextAndBackAsJuceShowsThem)
     }
 
     char tiny[4] = {};
-    EXPECT_TRUE (params->value_to_text (instance.plugin, instance.parameterId ("Scale"), 8.0, tiny, sizeof (tiny)));
+    EXPECT_TRUE (
+        params->value_to_text (instance.plugin, instance.parameterId ("Scale"), 8.0, tiny, sizeof (tiny)));
     EXPECT_EQ (std::string (tiny).size(), 3u); // cut to the buffer, terminated
     EXPECT_FALSE (params->value_to_text (instance.plugin, 12345u, 1.0, tiny, sizeof (tiny)));
 }
@@ -324,7 +333,8 @@ TEST (ClapHost, PlaysTheStarterPatternAsMidiOnTheHostTransport)
         }
     }
     EXPECT_EQ (notes.size(), 29u);
-    EXPECT_EQ (std::count_if (notes.begin(), notes.end(), [] (const NoteOn& n) { return n.channel == 2; }), 5);
+    EXPECT_EQ (std::count_if (notes.begin(), notes.end(), [] (const NoteOn& n) { return n.channel == 2; }),
+               5);
 
     // The built-in sounds are on by default: the hits are heard.
     EXPECT_GT (peak, 0.01f);
@@ -356,6 +366,54 @@ TEST (ClapHost, ProcessesWithoutAllocatingOnceRunning)
         }
         out.events.clear();
     }
+}
+
+// What the community's validator tries: rates and block sizes far from the usual, blocks of any
+// length, notes and MIDI at random, and transports that make no sense (no tempo, a tempo of zero,
+// below zero or not a number, positions far before the start).
+TEST (ClapHost, SurvivesFarRatesBlockSizesAndTransports)
+{
+    std::mt19937 random (2027);
+    const double tempos[] = { 120.0, 0.0, -60.0, std::nan (""), 1.0e9, 33.3 };
+    for (const double rate : { 1234.5678, 8000.0, 44100.0, 192000.0, 768000.0 })
+        for (const uint32_t maxBlock : { 1u, 17u, 2027u, 16384u })
+        {
+            TestHost host;
+            Instance instance (factory(), host);
+            ASSERT_TRUE (instance.activate (rate, maxBlock)) << rate << " Hz, " << maxBlock;
+            int64_t position = 0;
+            for (int block = 0; block < 12; ++block)
+            {
+                const auto frames = 1 + static_cast<uint32_t> (random() % maxBlock);
+                auto transport = playingTransport (position, rate, 120.0);
+                if (block % 3 == 2)
+                {
+                    transport.flags = static_cast<uint32_t> (random());
+                    transport.tempo = tempos[random() % std::size (tempos)];
+                    transport.song_pos_beats = -static_cast<int64_t> (random()) << 24;
+                }
+                InputEventList in;
+                in.addNoteOn (static_cast<int> (random() % 128), static_cast<int> (random() % 16), 0.7, 0);
+                in.addMidi (static_cast<uint8_t> (0x90 | random() % 16), 24 + random() % 8, 100, frames - 1);
+                OutputEventList out;
+                EXPECT_EQ (instance.process (frames, block % 4 == 3 ? nullptr : &transport, in, out),
+                           clap::processContinue);
+
+                uint32_t previousTime = 0;
+                for (const auto& event : out.events)
+                {
+                    EXPECT_LT (event.header.time, frames);
+                    EXPECT_GE (event.header.time, previousTime);
+                    previousTime = event.header.time;
+                }
+                for (uint32_t i = 0; i < frames; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (instance.left[i]) && std::isfinite (instance.right[i]))
+                        << rate << " Hz, block of " << frames;
+                }
+                position += frames;
+            }
+        }
 }
 
 TEST (ClapHost, AParameterEventReachesTheProcessorAtItsBlock)
@@ -425,7 +483,8 @@ TEST_F (ClapState, SavesExactlyTheProcessorsStateBlock)
     // JUCE's binary XML: "VC2!", the text length, the text, a zero byte; nothing after it.
     ASSERT_GE (saved.size(), 9u);
     EXPECT_EQ (std::string (saved.begin(), saved.begin() + 4), "VC2!");
-    const uint32_t length = saved[4] | saved[5] << 8 | saved[6] << 16 | static_cast<uint32_t> (saved[7]) << 24;
+    const uint32_t length =
+        saved[4] | saved[5] << 8 | saved[6] << 16 | static_cast<uint32_t> (saved[7]) << 24;
     EXPECT_EQ (length + 9u, saved.size());
     EXPECT_EQ (saved.back(), 0);
     EXPECT_NE (std::string (saved.begin(), saved.end()).find ("<STEPWRIGHT"), std::string::npos);
@@ -472,13 +531,15 @@ TEST_F (ClapState, SavingALoadedStateGivesTheSameBytes)
 TEST_F (ClapState, RefusesWhatIsNotAWholeStateAndChangesNothing)
 {
     std::mt19937 random (14);
-    const auto randomBytes = [&random] (size_t count) {
+    const auto randomBytes = [&random] (size_t count)
+    {
         std::vector<unsigned char> bytes (count);
         for (auto& byte : bytes)
             byte = static_cast<unsigned char> (random());
         return bytes;
     };
-    const auto withHeader = [] (std::vector<unsigned char> bytes) {
+    const auto withHeader = [] (std::vector<unsigned char> bytes)
+    {
         const unsigned char header[] = { 'V', 'C', '2', '!' };
         std::copy (std::begin (header), std::end (header), bytes.begin());
         return bytes;
@@ -501,7 +562,9 @@ TEST_F (ClapState, RefusesWhatIsNotAWholeStateAndChangesNothing)
         { "the header alone", std::vector<unsigned char> (saved.begin(), saved.begin() + 8) },
         { "truncated to half", std::vector<unsigned char> (saved.begin(), saved.begin() + saved.size() / 2) },
         { "without its last byte", std::vector<unsigned char> (saved.begin(), saved.end() - 1) },
-        { "with bytes after it", [this] {
+        { "with bytes after it",
+          [this]
+          {
               auto bytes = saved;
               bytes.push_back (0);
               return bytes;
@@ -630,7 +693,8 @@ TEST (ClapHost, EmbedsTheEditorInTheHostsX11Window)
         EXPECT_NEAR (static_cast<double> (newWidth) / newHeight,
                      static_cast<double> (hints.aspect_ratio_width) / hints.aspect_ratio_height, 0.01);
     }
-    EXPECT_EQ (gui->can_resize (instance.plugin), hints.can_resize_horizontally || hints.can_resize_vertically);
+    EXPECT_EQ (gui->can_resize (instance.plugin),
+               hints.can_resize_horizontally || hints.can_resize_vertically);
     EXPECT_TRUE (gui->set_size (instance.plugin, newWidth, newHeight));
     pumpHostLoop (instance, host, *parent);
     ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
@@ -650,7 +714,6 @@ TEST (ClapHost, EmbedsTheEditorInTheHostsX11Window)
     ASSERT_TRUE (gui->show (instance.plugin));
     pumpHostLoop (instance, host, *parent);
     gui->destroy (instance.plugin);
-
 }
 } // namespace
 

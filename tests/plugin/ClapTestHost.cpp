@@ -19,7 +19,8 @@ const clap::HostState hostState = {
 
 const clap::HostGui hostGui = {
     [] (const clap::Host*) {},
-    [] (const clap::Host* h, uint32_t width, uint32_t height) {
+    [] (const clap::Host* h, uint32_t width, uint32_t height)
+    {
         TestHost::of (h).resizeRequests.emplace_back (width, height);
         return true;
     },
@@ -29,13 +30,15 @@ const clap::HostGui hostGui = {
 };
 
 const clap::HostTimerSupport hostTimers = {
-    [] (const clap::Host* h, uint32_t, clap::Id* id) {
+    [] (const clap::Host* h, uint32_t, clap::Id* id)
+    {
         auto& host = TestHost::of (h);
         *id = host.nextTimerId++;
         host.timers.push_back (*id);
         return true;
     },
-    [] (const clap::Host* h, clap::Id id) {
+    [] (const clap::Host* h, clap::Id id)
+    {
         auto& timers = TestHost::of (h).timers;
         const auto found = std::find (timers.begin(), timers.end(), id);
         if (found == timers.end())
@@ -46,7 +49,8 @@ const clap::HostTimerSupport hostTimers = {
 };
 
 const clap::HostPosixFdSupport hostFds = {
-    [] (const clap::Host* h, int fd, uint32_t) {
+    [] (const clap::Host* h, int fd, uint32_t)
+    {
         auto& fds = TestHost::of (h).fds;
         if (std::find (fds.begin(), fds.end(), fd) != fds.end())
             return false;
@@ -54,7 +58,8 @@ const clap::HostPosixFdSupport hostFds = {
         return true;
     },
     [] (const clap::Host*, int, uint32_t) { return true; },
-    [] (const clap::Host* h, int fd) {
+    [] (const clap::Host* h, int fd)
+    {
         auto& fds = TestHost::of (h).fds;
         const auto found = std::find (fds.begin(), fds.end(), fd);
         if (found == fds.end())
@@ -65,7 +70,8 @@ const clap::HostPosixFdSupport hostFds = {
 };
 
 const clap::HostTrackInfo hostTrackInfo = {
-    [] (const clap::Host* h, clap::TrackInfo* info) {
+    [] (const clap::Host* h, clap::TrackInfo* info)
+    {
         auto& host = TestHost::of (h);
         std::memset (info, 0, sizeof (*info));
         info->flags = clap::trackInfoHasTrackName;
@@ -110,10 +116,10 @@ TestHost::TestHost()
 InputEventList::InputEventList()
 {
     list.ctx = this;
-    list.size = [] (const clap::InputEvents* l) {
-        return static_cast<uint32_t> (static_cast<InputEventList*> (l->ctx)->events.size());
-    };
-    list.get = [] (const clap::InputEvents* l, uint32_t index) -> const clap::EventHeader* {
+    list.size = [] (const clap::InputEvents* l)
+    { return static_cast<uint32_t> (static_cast<InputEventList*> (l->ctx)->events.size()); };
+    list.get = [] (const clap::InputEvents* l, uint32_t index) -> const clap::EventHeader*
+    {
         auto& events = static_cast<InputEventList*> (l->ctx)->events;
         if (index >= events.size())
             return nullptr;
@@ -160,7 +166,8 @@ void InputEventList::addMidi (uint8_t status, uint8_t data1, uint8_t data2, uint
 OutputEventList::OutputEventList()
 {
     list.ctx = this;
-    list.try_push = [] (const clap::OutputEvents* l, const clap::EventHeader* header) {
+    list.try_push = [] (const clap::OutputEvents* l, const clap::EventHeader* header)
+    {
         auto& self = *static_cast<OutputEventList*> (l->ctx);
         if (header->size < sizeof (clap::EventHeader) || header->size > sizeof (Event::bytes))
             return false;
@@ -175,17 +182,20 @@ OutputEventList::OutputEventList()
 ByteStreams::ByteStreams()
 {
     in.ctx = this;
-    in.read = [] (const clap::IStream* s, void* buffer, uint64_t size) -> int64_t {
+    in.read = [] (const clap::IStream* s, void* buffer, uint64_t size) -> int64_t
+    {
         auto& self = *static_cast<ByteStreams*> (s->ctx);
         if (self.failReads)
             return -1;
-        const auto count = std::min<uint64_t> ({ size, self.chunkLimit, self.bytes.size() - self.readPosition });
+        const auto count =
+            std::min<uint64_t> ({ size, self.chunkLimit, self.bytes.size() - self.readPosition });
         std::memcpy (buffer, self.bytes.data() + self.readPosition, count);
         self.readPosition += count;
         return static_cast<int64_t> (count);
     };
     out.ctx = this;
-    out.write = [] (const clap::OStream* s, const void* buffer, uint64_t size) -> int64_t {
+    out.write = [] (const clap::OStream* s, const void* buffer, uint64_t size) -> int64_t
+    {
         auto& self = *static_cast<ByteStreams*> (s->ctx);
         const auto count = std::min (size, self.chunkLimit);
         const auto* bytes = static_cast<const unsigned char*> (buffer);
@@ -230,8 +240,8 @@ void Instance::deactivate()
     active = false;
 }
 
-clap::ProcessStatus Instance::process (uint32_t frames, const clap::EventTransport* transport, InputEventList& in,
-                                       OutputEventList& out)
+clap::ProcessStatus Instance::process (uint32_t frames, const clap::EventTransport* transport,
+                                       InputEventList& in, OutputEventList& out)
 {
     float* channels[] = { left.data(), right.data() };
     clap::AudioBuffer output{};
@@ -301,8 +311,8 @@ clap::EventTransport playingTransport (int64_t samplePosition, double sampleRate
 {
     clap::EventTransport transport{};
     transport.header = { sizeof (transport), 0, clap::coreEventSpaceId, clap::eventTransport, 0 };
-    transport.flags = clap::transportHasTempo | clap::transportHasBeatsTimeline | clap::transportHasTimeSignature |
-                      clap::transportIsPlaying;
+    transport.flags = clap::transportHasTempo | clap::transportHasBeatsTimeline |
+                      clap::transportHasTimeSignature | clap::transportIsPlaying;
     const auto beats = static_cast<double> (samplePosition) * bpm / (60.0 * sampleRate);
     transport.song_pos_beats = static_cast<clap::BeatTime> (std::llround (beats * clap::beatTimeFactor));
     transport.tempo = bpm;

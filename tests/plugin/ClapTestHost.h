@@ -52,7 +52,8 @@ public:
         events.push_back (std::move (bytes));
     }
 
-    void addParamValue (clap::Id id, double value, uint32_t time = 0, uint16_t space = clap::coreEventSpaceId);
+    void addParamValue (clap::Id id, double value, uint32_t time = 0,
+                        uint16_t space = clap::coreEventSpaceId);
     void addNoteOn (int key, int channel, double velocity, uint32_t time);
     void addMidi (uint8_t status, uint8_t data1, uint8_t data2, uint32_t time);
     void clear() { events.clear(); }

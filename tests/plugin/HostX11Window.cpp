@@ -30,8 +30,9 @@ std::unique_ptr<HostX11Window> HostX11Window::open (int width, int height)
 
     std::unique_ptr<HostX11Window> result (new HostX11Window());
     result->display = display;
-    result->window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, static_cast<unsigned> (width),
-                                          static_cast<unsigned> (height), 0, 0, 0);
+    result->window =
+        XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, static_cast<unsigned> (width),
+                             static_cast<unsigned> (height), 0, 0, 0);
     XMapWindow (display, result->window);
     XSync (display, False);
     return result;

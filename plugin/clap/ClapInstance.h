@@ -98,7 +98,9 @@ private:
     std::unique_ptr<juce::AudioProcessor> processor;
     ClapParameters parameters;
     OutgoingParameterQueue outgoing;
-    std::atomic<juce::Thread::ThreadID> hostChangeThread{ nullptr }; // set while host values are applied
+    // The threads applying the host's values right now, whose parameter changes are not sent back:
+    // one for process and flush (never at once), one for a state load (main thread, any time).
+    std::atomic<juce::Thread::ThreadID> hostChangeThread{ nullptr }, stateLoadThread{ nullptr };
     std::unique_ptr<HostMessageLoop> messageLoop;
 
     // Set on activation, on the main thread; read by the audio thread while active.

@@ -32,7 +32,8 @@ void ClapInstance::flushParameters (const clap::InputEvents* in, const clap::Out
 
 bool ClapInstance::isHostChangeOnThisThread() const
 {
-    return hostChangeThread.load() == juce::Thread::getCurrentThreadId();
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+    return hostChangeThread.load() == thisThread || stateLoadThread.load() == thisThread;
 }
 
 void ClapInstance::queueOutgoing (const OutgoingParameterQueue::Change& change)

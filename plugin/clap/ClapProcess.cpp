@@ -5,6 +5,7 @@
 
 #include "plugin/clap/ClapInstance.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace

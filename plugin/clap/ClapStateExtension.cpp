@@ -73,13 +73,13 @@ bool ClapInstance::loadState (const clap::IStream& stream)
         return false;
 
     // The loaded values are the host's own: nothing goes back to it but the request to read them.
-    hostChangeThread = juce::Thread::getCurrentThreadId();
+    stateLoadThread = juce::Thread::getCurrentThreadId();
     bool loaded = true;
     if (auto* stepwright = dynamic_cast<StepwrightProcessor*> (processor.get()))
         loaded = stepwright->loadState (block.getData(), static_cast<int> (block.getSize()));
     else
         processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    hostChangeThread = nullptr;
+    stateLoadThread = nullptr;
 
     if (loaded && hostExtensions.params != nullptr && hostExtensions.params->rescan != nullptr)
         hostExtensions.params->rescan (&host, clap::paramRescanValues);

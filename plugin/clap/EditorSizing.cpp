@@ -1,5 +1,6 @@
 #include "plugin/clap/EditorSizing.h"
 
+#include <cmath>
 #include <numeric>
 
 namespace

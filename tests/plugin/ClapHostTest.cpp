@@ -510,6 +510,7 @@ TEST_F (ClapState, RestoresEverythingInAFreshInstanceAndAsksForARescan)
 
     EXPECT_EQ (restored.allParameterValues(), original.allParameterValues());
     EXPECT_EQ (otherHost.rescans, (std::vector<uint32_t>{ clap::paramRescanValues }));
+    EXPECT_EQ (otherHost.flushRequests, 0); // the loaded values are not sent back as changes
     EXPECT_EQ (restored.saveState(), modified);
 
     // The restored mute reaches the processor.
@@ -574,6 +575,16 @@ TEST_F (ClapState, RefusesWhatIsNotAWholeStateAndChangesNothing)
         { "a megabyte of random", randomBytes (1u << 20) },
         { "larger than any state", grown },
         { "a stream that fails", saved, true },
+        { "a whole block whose text is no document",
+          []
+          {
+              const std::string text = "no document at all";
+              std::vector<unsigned char> bytes{ 'V', 'C', '2', '!', static_cast<unsigned char> (text.size()),
+                                                0,   0,   0 };
+              bytes.insert (bytes.end(), text.begin(), text.end());
+              bytes.push_back (0);
+              return bytes;
+          }() },
     };
 
     TestHost otherHost;

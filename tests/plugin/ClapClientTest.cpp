@@ -140,6 +140,30 @@ TEST_F (ClapClient, TheProcessorIsPreparedForTheActivatedRateAndBlockSize)
     EXPECT_EQ (processorOf (instance).getTotalNumOutputChannels(), 2);
 }
 
+// Nothing but the host's loop runs JUCE's here, as in a plug-in: a JUCE timer fires only because
+// the host calls the plug-in's timer.
+TEST_F (ClapClient, JucesTimersRunFromTheHostsTimer)
+{
+    Instance instance (pluginFactory(), host);
+    ASSERT_EQ (host.timers.size(), 1u);
+
+    struct Counter : juce::Timer
+    {
+        void timerCallback() override { ++ticks; }
+        int ticks = 0;
+    } counter;
+    counter.startTimer (5);
+
+    const auto* timers = instance.extension<clap::PluginTimerSupport> (clap::extTimerSupport);
+    for (int pass = 0; pass < 2000 && counter.ticks < 3; ++pass)
+    {
+        timers->on_timer (instance.plugin, host.timers.front());
+        juce::Thread::sleep (5);
+    }
+    counter.stopTimer();
+    EXPECT_GE (counter.ticks, 3);
+}
+
 // An editor with the rules of the real one: 1280 x 760, at that ratio, from 960 x 570 to 2240 x 1330.
 struct ConstrainedEditor : juce::AudioProcessorEditor
 {

@@ -1,5 +1,6 @@
 // The editor inside the host's window: on Linux an X11 child window of the window the host gives.
-// Main thread.
+// The host counts the window's size in the display's pixels, JUCE the editor's in its own units,
+// which differ on a scaled display. Main thread.
 
 #include "plugin/clap/ClapExtensions.h"
 #include "plugin/clap/ClapInstance.h"
@@ -12,6 +13,26 @@ namespace
 bool isSupportedApi (const char* api, bool isFloating)
 {
     return api != nullptr && std::strcmp (api, clap::windowApiX11) == 0 && !isFloating;
+}
+
+double pixelsPerUnit (const juce::Component& editor)
+{
+    auto scale = static_cast<double> (editor.getDesktopScaleFactor());
+    if (auto* peer = editor.getPeer())
+        scale *= peer->getPlatformScaleFactor();
+    else if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        scale *= display->scale;
+    return scale > 0.0 ? scale : 1.0;
+}
+
+uint32_t toPixels (int units, double scale)
+{
+    return static_cast<uint32_t> (std::max (1, juce::roundToInt (units * scale)));
+}
+
+int toUnits (uint32_t pixels, double scale)
+{
+    return std::max (1, juce::roundToInt (std::min<uint32_t> (pixels, INT32_MAX) / scale));
 }
 } // namespace
 
@@ -51,8 +72,8 @@ bool ClapInstance::setGuiSize (uint32_t width, uint32_t height)
     if (editor == nullptr)
         return false;
 
-    const auto requested = juce::Point<int> (static_cast<int> (std::min<uint32_t> (width, INT32_MAX)),
-                                             static_cast<int> (std::min<uint32_t> (height, INT32_MAX)));
+    const auto scale = pixelsPerUnit (*editor);
+    const juce::Point<int> requested (toUnits (width, scale), toUnits (height, scale));
     if (acceptedEditorSize (*editor, requested.x, requested.y) != requested)
         return false;
 
@@ -68,9 +89,10 @@ void ClapInstance::componentMovedOrResized (juce::Component& component, bool, bo
         return;
 
     const auto& gui = hostExtensions.gui;
+    const auto scale = pixelsPerUnit (component);
     if (gui != nullptr && gui->request_resize != nullptr &&
-        gui->request_resize (&host, static_cast<uint32_t> (component.getWidth()),
-                             static_cast<uint32_t> (component.getHeight())))
+        gui->request_resize (&host, toPixels (component.getWidth(), scale),
+                             toPixels (component.getHeight(), scale)))
         sizeFromHost = component.getLocalBounds();
 }
 
@@ -99,8 +121,9 @@ const clap::PluginGui ClapExtensions::gui = {
         const auto& editor = ClapInstance::of (p).editor;
         if (editor == nullptr || width == nullptr || height == nullptr)
             return false;
-        *width = static_cast<uint32_t> (editor->getWidth());
-        *height = static_cast<uint32_t> (editor->getHeight());
+        const auto scale = pixelsPerUnit (*editor);
+        *width = toPixels (editor->getWidth(), scale);
+        *height = toPixels (editor->getHeight(), scale);
         return true;
     },
     // can_resize
@@ -129,11 +152,10 @@ const clap::PluginGui ClapExtensions::gui = {
         const auto& editor = ClapInstance::of (p).editor;
         if (editor == nullptr || width == nullptr || height == nullptr)
             return false;
-        const auto accepted =
-            acceptedEditorSize (*editor, static_cast<int> (std::min<uint32_t> (*width, INT32_MAX)),
-                                static_cast<int> (std::min<uint32_t> (*height, INT32_MAX)));
-        *width = static_cast<uint32_t> (accepted.x);
-        *height = static_cast<uint32_t> (accepted.y);
+        const auto scale = pixelsPerUnit (*editor);
+        const auto accepted = acceptedEditorSize (*editor, toUnits (*width, scale), toUnits (*height, scale));
+        *width = toPixels (accepted.x, scale);
+        *height = toPixels (accepted.y, scale);
         return true;
     },
     // set_size

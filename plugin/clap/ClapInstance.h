@@ -90,8 +90,8 @@ private:
 
     friend struct ClapExtensions;
 
-    const juce::ScopedJuceInitialiser_GUI
-        juceLifetime; // JUCE and its message manager, before anything of JUCE's
+    // JUCE and its message manager: first in, last out, as everything below uses them.
+    const juce::ScopedJuceInitialiser_GUI juceLifetime;
     const clap::Host& host;
     clap::Plugin clapPlugin;
     HostExtensions hostExtensions;

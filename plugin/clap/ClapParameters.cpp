@@ -39,11 +39,14 @@ clap::Id ClapParameters::stableId (const juce::String& parameterId)
 
 ClapParameters::ClapParameters (juce::AudioProcessor& processor)
 {
+    // The parameter state makes every parameter a ranged one, so an index here is also the
+    // processor's index, which its listener callbacks name.
     for (auto* parameter : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        jassert (ranged != nullptr && parameter->getParameterIndex() == numParameters);
         if (ranged == nullptr || numParameters == maxParameters)
-            continue;
+            break;
 
         parameters[(size_t)numParameters] = ranged;
         ids[(size_t)numParameters] = stableId (ranged->getParameterID());

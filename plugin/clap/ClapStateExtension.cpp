@@ -86,6 +86,16 @@ bool ClapInstance::loadState (const clap::IStream& stream)
     return loaded;
 }
 
+// The processor changed what its state holds beyond the parameters (the pattern, say): the host's
+// project has changed. Only the main thread may tell the host so.
+void ClapInstance::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    if (details.nonParameterStateChanged && hostExtensions.state != nullptr &&
+        hostExtensions.state->mark_dirty != nullptr &&
+        juce::MessageManager::getInstance()->isThisTheMessageThread())
+        hostExtensions.state->mark_dirty (&host);
+}
+
 const clap::PluginState ClapExtensions::state = {
     [] (const clap::Plugin* p, const clap::OStream* stream)
     { return stream != nullptr && ClapInstance::of (p).saveState (*stream); },

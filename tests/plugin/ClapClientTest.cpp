@@ -121,6 +121,16 @@ TEST_F (ClapClient, WhatTheHostSetsIsNotSentBack)
     EXPECT_EQ (host.flushRequests, 0);
 }
 
+TEST_F (ClapClient, AChangeBeyondTheParametersMarksTheProjectChanged)
+{
+    Instance instance (pluginFactory(), host);
+    auto& processor = processorOf (instance);
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
+    EXPECT_EQ (host.dirtyMarks, 0);
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    EXPECT_EQ (host.dirtyMarks, 1);
+}
+
 TEST_F (ClapClient, BothRenderModesReachTheProcessor)
 {
     Instance instance (pluginFactory(), host);

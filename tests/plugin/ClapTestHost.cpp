@@ -14,7 +14,7 @@ const clap::HostParams hostParams = {
 };
 
 const clap::HostState hostState = {
-    [] (const clap::Host*) {},
+    [] (const clap::Host* h) { ++TestHost::of (h).dirtyMarks; },
 };
 
 const clap::HostGui hostGui = {

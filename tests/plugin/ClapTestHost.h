@@ -24,6 +24,7 @@ struct TestHost
     // What the plug-in asked of the host.
     std::vector<uint32_t> rescans; // the flags of every params rescan
     int flushRequests = 0;
+    int dirtyMarks = 0;
     int callbackRequests = 0;
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
     std::vector<clap::Id> timers; // registered, not yet unregistered

@@ -87,6 +87,10 @@ void dropParameterValuesThatAreNotNumbers (juce::ValueTree& state)
 void StepwrightProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
+    // A loaded block leaves its properties in the live tree; set afresh, they keep one order, so
+    // that saving what was loaded gives the same bytes again.
+    for (const auto& property : { sessionProperty, sessionBytesProperty, soloProperty, sceneProperty })
+        state.removeProperty (property, nullptr);
 
     // Allocated before the lock: the audio thread may be waiting for it.
     juce::MemoryBlock sessionBytes (static_cast<size_t> (sessionSize));
@@ -106,13 +110,18 @@ void StepwrightProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void StepwrightProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    loadState (data, sizeInBytes);
+}
+
+bool StepwrightProcessor::loadState (const void* data, int sizeInBytes)
+{
     const auto xml = parseStateXml (data, sizeInBytes);
     if (xml == nullptr)
-        return;
+        return false;
 
     auto state = juce::ValueTree::fromXml (*xml);
     if (!state.isValid())
-        return;
+        return false;
 
     // The session's size is the only compatibility test; its fields are clamped where they are used.
     juce::MemoryBlock sessionBytes;
@@ -132,4 +141,5 @@ void StepwrightProcessor::setStateInformation (const void* data, int sizeInBytes
     parameters.replaceState (state);
 
     ++sessionVersion;
+    return true;
 }

@@ -49,6 +49,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override; // core/PluginState.cpp
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // setStateInformation, telling whether the block was taken: false when it is not a state block
+    // at all (nothing changed). Framework clients that can report a failed load use this.
+    bool loadState (const void* data, int sizeInBytes); // core/PluginState.cpp
+
     // Message thread. The plain value of one of the 42 parameters (0 for an unknown ID).
     float getParameterValue (const juce::String& parameterId) const;
     // Message thread. Sets one parameter as one host gesture; does nothing when the snapped value

@@ -127,6 +127,19 @@ TEST_F (PluginState, ASavedBlockRestoresAFreshInstanceCompletely)
     EXPECT_TRUE (xmlOf (stateOf (target))->isEquivalentTo (xmlOf (saved).get(), true));
 }
 
+// Hosts compare saved states to tell whether a project changed: what was loaded saves as the same
+// bytes, however often it goes round.
+TEST_F (PluginState, ALoadedBlockSavesAsTheSameBytes)
+{
+    EXPECT_TRUE (target.loadState (saved.getData(), static_cast<int> (saved.getSize())));
+    const auto once = stateOf (target);
+    EXPECT_TRUE (once == saved);
+
+    StepwrightProcessor third;
+    load (third, once);
+    EXPECT_TRUE (stateOf (third) == saved);
+}
+
 TEST (PluginStateBlock, AFreshInstanceWritesTheDocumentedBlock)
 {
     StepwrightProcessor processor;
@@ -211,7 +224,7 @@ TEST_F (PluginState, BlocksThatAreNotAStateChangeNothing)
     };
     for (const auto& [what, block] : cases)
     {
-        load (target, block);
+        EXPECT_FALSE (target.loadState (block.getData(), static_cast<int> (block.getSize()))) << what;
         const auto after = capture (target);
         EXPECT_EQ (after.parameters, before.parameters) << what;
         EXPECT_TRUE (after.session == before.session) << what;

@@ -1,0 +1,17 @@
+// The module's one exported symbol: the entry a CLAP host looks up after loading the file.
+
+#include "plugin/clap/ClapFactory.h"
+
+#include <cstring>
+
+extern "C" __attribute__ ((visibility ("default"))) const clap::PluginEntry clap_entry = {
+    { clap::versionMajor, clap::versionMinor, clap::versionRevision },
+    [] (const char* pluginPath) { return initialiseModule (pluginPath); },
+    [] { shutdownModule(); },
+    [] (const char* factoryId) -> const void*
+    {
+        if (factoryId != nullptr && std::strcmp (factoryId, clap::pluginFactoryId) == 0)
+            return &pluginFactory();
+        return nullptr;
+    },
+};

@@ -64,7 +64,10 @@ void carryOnAfterXErrors()
 bool startPrivateDisplay()
 {
     if (startedWithDisplay())
+    {
+        carryOnAfterXErrors();
         return true;
+    }
 
     static std::unique_ptr<juce::ChildProcess> watchdog;
     if (watchdog != nullptr)

@@ -3,6 +3,7 @@
 #include "core/Parameters.h"
 #include "editor/Actions.h"
 #include "editor/TrackList.h"
+#include "support/TestDisplay.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +52,7 @@ protected:
     explicit TrackListTest (bool withDisplay = false)
     {
         hasDisplay = withDisplay && ::testing::UnitTest::GetInstance()->test_to_run_count() == 1 &&
-                     editortest::startPrivateDisplay() && internWindowManagerAtoms();
+                     testdisplay::startPrivateDisplay() && internWindowManagerAtoms();
         makeRoot();
     }
 

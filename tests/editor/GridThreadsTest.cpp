@@ -4,7 +4,9 @@
 #include "editor/LaneView.h"
 #include "editor/TrackList.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 // Editing in the grid, the lane view and the track list while the audio thread plays blocks, as
 // a host runs them: the ThreadSanitizer stage runs this suite. Every edit writes the Session
@@ -76,5 +78,37 @@ TEST_F (GridThreadsTest, EditingWhileTheAudioThreadPlaysKeepsSessionAndSnapshotI
     for (int t = 0; t < trackCount; ++t)
         notes += processor->engine.triggerCount[(size_t)t].load();
     EXPECT_GT (notes, 0);
+}
+
+TEST_F (GridThreadsTest, PaintsNeverWaitForTheSessionLock)
+{
+    // Another thread holds the lock, as the audio thread does while it schedules, until the
+    // paints are done or, should a paint wait for the lock, for a long while.
+    std::atomic<bool> painted{ false }, holding{ false }, gaveUp{ false };
+    std::thread holder (
+        [&]
+        {
+            const juce::SpinLock::ScopedLockType lock (processor->engine.sessionLock);
+            holding.store (true);
+            const auto giveUpAt = juce::Time::getMillisecondCounter() + 20000;
+            while (!painted.load())
+            {
+                if (juce::Time::getMillisecondCounter() > giveUpAt)
+                {
+                    gaveUp.store (true);
+                    break;
+                }
+                juce::Thread::sleep (1);
+            }
+        });
+    while (!holding.load())
+        juce::Thread::yield();
+
+    editortest::paintImage (root->trackList);
+    editortest::paintImage (root->grid);
+    editortest::paintImage (root->laneView);
+    painted.store (true);
+    holder.join();
+    EXPECT_FALSE (gaveUp.load());
 }
 } // namespace

@@ -78,6 +78,9 @@ public:
     void paint (juce::Graphics& g) override;
     void refresh() override;
 
+    // The menu a click opens: one item per non-empty choice, with id index + 1, the current one ticked.
+    juce::PopupMenu makeMenu() const;
+
     juce::String label;
     juce::String text; // the choice last painted
     std::function<juce::StringArray()> getChoices;

@@ -4,6 +4,7 @@
 #include "core/StepwrightProcessor.h"
 #include "editor/Palette.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +27,16 @@ const char* const laneViewHelp =
 const char* const defaultHelp = "Hover over anything for help.   Space = play / stop.   "
                                 "Each row can have its own length, speed and direction.";
 const char* const syncStatus = "SYNC is on: press play in your DAW (or switch SYNC off to run on its own)";
+
+constexpr float logoFontHeight = 20.0f;
+constexpr float logoGapShare = 0.26f; // of the font height, between the two words
+constexpr float logoMaximumWidth = 182.0f;
+const char* const logoFirstWord = "CORVANE";
+const char* const logoSecondWord = "SEQUENCER";
+
+constexpr int trackListLeft = 10; // the column titles stand over the list's columns
+constexpr std::array<const char*, trackColumnCount> trackColumnTitles{ "TRK", "NOTE", "CH", "LEN", "SPEED",
+                                                                       "DIR", "KEY",  "M",  "S" };
 
 int clampedTrack (int track)
 {
@@ -157,6 +168,54 @@ void Root::timerCallback()
 
 void Root::paint (juce::Graphics& g)
 {
+    const auto left = juce::Justification::centredLeft;
     g.fillAll (Palette::background);
+
+    g.setColour (Palette::accent);
+    g.fillRoundedRectangle (12.0f, 12.0f, 5.0f, 34.0f, 2.0f);
+
+    // The two logo words share one line of at most 182 units; a wider default font shrinks.
+    auto logoFont = uiFont (logoFontHeight, juce::Font::bold);
+    auto measure = [&logoFont]
+    {
+        return std::array<float, 3>{ textWidth (logoFont, logoFirstWord), logoGapShare * logoFont.getHeight(),
+                                     textWidth (logoFont, logoSecondWord) };
+    };
+    auto widths = measure();
+    if (const float total = widths[0] + widths[1] + widths[2]; total > logoMaximumWidth)
+    {
+        logoFont.setHeight (logoFont.getHeight() * logoMaximumWidth / total);
+        widths = measure();
+    }
+    g.setFont (logoFont);
+    g.setColour (Palette::text);
+    g.drawText (logoFirstWord, juce::Rectangle<float> (24.0f, 8.0f, widths[0] + 4.0f, 30.0f), left, false);
+    g.setColour (Palette::accent);
+    g.drawText (logoSecondWord,
+                juce::Rectangle<float> (24.0f + widths[0] + widths[1], 8.0f, widths[2] + 4.0f, 30.0f), left,
+                false);
+
+    g.setColour (Palette::dimText);
+    g.setFont (uiFont (9.5f, juce::Font::bold));
+    g.drawText ("16-TRACK STEP SEQUENCER", juce::Rectangle<int> (24, 34, 186, 12), left, false);
+    for (int i = 0; i < trackColumnCount; ++i)
+    {
+        const auto x = static_cast<size_t> (i);
+        g.drawText (trackColumnTitles[x],
+                    juce::Rectangle<int> (trackColumnBounds[x] + trackListLeft + 1, 58,
+                                          trackColumnBounds[x + 1] - trackColumnBounds[x] - 2, 26),
+                    juce::Justification::centred, false);
+    }
+    g.drawText ("SCENES", juce::Rectangle<int> (334, 54, 60, 22), left, false);
+
+    g.setColour (Palette::valueText);
+    g.setFont (uiFont (11.0f, juce::Font::bold));
+    const int selected = clampedTrack (view.processor->engine.selectedTrack.load());
+    g.drawText ("TRACK " + juce::String (selected + 1) + "  /  EUCLID + TOOLS",
+                juce::Rectangle<int> (10, 568, 310, 22), left, false);
+
+    g.setColour (Palette::dimText);
+    g.setFont (uiFont (11.5f, juce::Font::plain));
+    g.drawText (helpText, juce::Rectangle<int> (10, 736, 1260, 18), left, true);
 }
 } // namespace stwui

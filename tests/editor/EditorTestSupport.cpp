@@ -144,6 +144,7 @@ RepaintCounter::RepaintCounter (juce::Component& c)
 {
     component.setCachedComponentImage (recorder);
     component.setVisible (true);
+    reset(); // becoming visible is not a repaint of the component's own
 }
 
 RepaintCounter::~RepaintCounter()

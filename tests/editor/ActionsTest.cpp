@@ -350,6 +350,29 @@ TEST_F (SceneActions, EmptyingAQueuedSceneLetsTheEngineDropTheSwitch)
     EXPECT_EQ (scene (0).label, "1");
 }
 
+// The menu needs a display, which must be there before the Root first meets the desktop.
+class SceneMenuOnScreen : public SceneActions
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (startToleratedDisplay());
+        makeRoot();
+    }
+};
+
+TEST_F (SceneMenuOnScreen, ARightPressOpensTheMenuAndChangesNothing)
+{
+    rightClick (scene (5));
+    EXPECT_EQ (sessionCopy().sceneStored[5], 0);
+    EXPECT_EQ (processor->engine.activeScene.load(), -1);
+    EXPECT_TRUE (root->view.status.isEmpty());
+    editortest::runMessageLoopFor (50);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu is up";
+    editortest::runMessageLoopFor (50);
+    EXPECT_EQ (sessionCopy().sceneStored[5], 0) << "dismissing it changes nothing";
+}
+
 //==============================================================================================
 // Look
 

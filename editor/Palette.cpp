@@ -56,11 +56,12 @@ juce::String midiNoteName (int note)
     return juce::MidiMessage::getMidiNoteName (note, true, true, middleCOctave);
 }
 
-// JUCE 7 has no juce::FontOptions: this constructor is the JUCE 7 form of
-// juce::Font (juce::FontOptions ({}, height, styleFlags)).
+// JUCE 7 has no juce::FontOptions. JUCE 8's juce::Font (juce::FontOptions ({}, height, styleFlags)),
+// the default typeface, is in JUCE 7 the font of the default sans-serif name, which this
+// constructor gives (an empty name would ask the system for a family called "").
 juce::Font uiFont (float height, int styleFlags)
 {
-    return juce::Font (juce::String(), height, styleFlags);
+    return juce::Font (height, styleFlags);
 }
 
 // JUCE 7 has no static juce::GlyphArrangement::getStringWidth: the same measurement, laid out

@@ -1,6 +1,9 @@
 #include "EditorTestSupport.h"
 
+#include "support/TestDisplay.h" // keeps a process without DISPLAY headless
+
 #include <cstdlib>
+#include <unistd.h>
 
 // JUCE's own one-message step of its dispatch loop (juce_events, Linux and Windows).
 namespace juce
@@ -29,53 +32,103 @@ struct TemporaryFolders
     juce::Array<juce::File> folders;
 };
 
-// Ends the private X server when the process ends; Xvfb -terminate also ends it when its last
-// client (this process) disconnects, should the process die first.
-struct PrivateDisplay
-{
-    ~PrivateDisplay()
-    {
-        if (server.isRunning())
-            server.kill();
-    }
-    juce::ChildProcess server;
-};
 } // namespace
 
 juce::File useFreshHome()
 {
+    // Named by process id and count: processes that start in the same millisecond would draw the
+    // same random temporary name.
     static TemporaryFolders temporaries;
-    const auto home = juce::File::createTempFile ("corvane-home");
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("corvane-home-" + juce::String (getpid()) + "-" +
+                                         juce::String (temporaries.folders.size()));
+    home.deleteRecursively();
     home.createDirectory();
     temporaries.folders.add (home);
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     return home;
 }
 
-bool startPrivateDisplay()
+namespace
 {
-    if (const char* display = std::getenv ("DISPLAY"); display != nullptr && *display != 0)
-        return true;
+// A window-system peer that is no window: it keeps its bounds, maps screen and window
+// coordinates by its position, and draws nothing.
+class HeadlessPeer : public juce::ComponentPeer
+{
+public:
+    HeadlessPeer (juce::Component& component, int styleFlags)
+        : juce::ComponentPeer (component, styleFlags)
+        , bounds (component.getBounds())
+    {
+    }
 
-    static PrivateDisplay privateDisplay;
-    if (privateDisplay.server.isRunning())
-        return true;
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override
+    {
+        return p + bounds.getPosition().toFloat();
+    }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override
+    {
+        return p - bounds.getPosition().toFloat();
+    }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> localPos, bool) const override
+    {
+        return bounds.withZeroOrigin().contains (localPos);
+    }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return true; }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
 
-    // -displayfd picks a free display number and writes it once the server accepts clients.
-    if (!privateDisplay.server.start (juce::StringArray{ "Xvfb", "-displayfd", "1", "-screen", "0",
-                                                         "2560x1600x24", "-nolisten", "tcp", "-terminate" },
-                                      juce::ChildProcess::wantStdOut))
-        return false;
+private:
+    juce::Rectangle<int> bounds;
+};
+} // namespace
 
-    juce::String number;
-    char c = 0;
-    while (privateDisplay.server.readProcessOutput (&c, 1) == 1 && c != '\n')
-        number += juce::String::charToString (c);
-    if (number.trim().isEmpty())
-        return false;
+HeadlessWindow::HeadlessWindow (juce::Component& c)
+    : content (c)
+{
+    setBounds (c.getLocalBounds());
+    addAndMakeVisible (content);
+    addToDesktop (0);
+    setVisible (true);
+}
 
-    setenv ("DISPLAY", (":" + number.trim()).toRawUTF8(), 1);
-    return true;
+HeadlessWindow::~HeadlessWindow()
+{
+    removeFromDesktop();
+    removeChildComponent (&content);
+}
+
+juce::ComponentPeer* HeadlessWindow::createNewPeer (int styleFlags, void*)
+{
+    return new HeadlessPeer (*this, styleFlags);
+}
+
+void HeadlessWindow::moveMouseTo (juce::Point<float> position)
+{
+    auto* peer = getPeer();
+    jassert (peer != nullptr);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
+                            juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
 }
 
 void runMessageLoopFor (int milliseconds)

@@ -7,10 +7,11 @@
 // timerCallback for a tick, paints into a juce::Image); the message loop does not run unless a
 // test runs it (runMessageLoopFor), so a Root's own 33 ms timer never fires behind a test's back.
 //
-// Headless: nothing here needs a display. A test that puts windows on the desktop (to have a
-// real component under the mouse, or a real peer) calls startPrivateDisplay() first thing: with
-// no DISPLAY set it starts a private Xvfb for this test process (ctest runs every test in its
-// own process) that ends when the process does. Call it before anything touches juce::Desktop.
+// Headless: nothing here needs a display, and a process started without DISPLAY stays headless
+// (support/TestDisplay.h keeps JUCE off any server at ":0"). A test that needs components on
+// the desktop (a component under the mouse, a peer) puts them into a HeadlessWindow: a real
+// top-level window of JUCE's desktop whose peer is a stand-in instead of an X window, so the
+// mouse can be moved over it with moveMouseTo, exactly as the window system would report it.
 //
 // Settings: every test process gets a fresh empty HOME (set before any test runs), so the
 // user's application-data (~/.config) and music folders are never read or written;
@@ -32,9 +33,20 @@ namespace editortest
 // Points HOME at a new empty temporary folder (removed at exit) and returns it.
 juce::File useFreshHome();
 
-// A display for this process: the existing DISPLAY, else a private Xvfb. False when none could
-// be started.
-bool startPrivateDisplay();
+// A top-level window on JUCE's desktop, at screen position (0, 0), without a native window.
+class HeadlessWindow : public juce::Component
+{
+public:
+    explicit HeadlessWindow (juce::Component& content);
+    ~HeadlessWindow() override;
+
+    // The main mouse source moves to this point of the window (window coordinates).
+    void moveMouseTo (juce::Point<float> position);
+
+private:
+    juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindowToAttachTo) override;
+    juce::Component& content;
+};
 
 // Runs the message loop for this long (async menus, posted callbacks).
 void runMessageLoopFor (int milliseconds);
@@ -81,7 +93,7 @@ private:
 // a prepared processor and a Root that has done its constructor's first tick.
 class EditorFixture : public ::testing::Test
 {
-protected:
+public:
     EditorFixture()
     {
         useFreshHome();

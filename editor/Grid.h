@@ -27,5 +27,11 @@ public:
     ViewState* view;
     int dragRow = -1;   // row being painted, -1 none
     int paintValue = 1; // on flag written to every painted step
+
+private:
+    // The step column and the row under a mouse event; both truncate toward zero, so a point a
+    // little left of or above the grid still counts as column or row 0.
+    int stepAt (const juce::MouseEvent& event) const;
+    static int rowAt (const juce::MouseEvent& event);
 };
 } // namespace stwui

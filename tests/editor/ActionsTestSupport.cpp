@@ -2,6 +2,8 @@
 
 #include "core/Parameters.h"
 
+#include "support/TestDisplay.h"
+
 #include <dlfcn.h>
 
 namespace actionstest
@@ -71,7 +73,7 @@ void ParameterWatch::parameterGestureChanged (int parameterIndex, bool gestureIs
 
 bool startToleratedDisplay()
 {
-    if (!editortest::startPrivateDisplay())
+    if (!testdisplay::startPrivateDisplay())
         return false;
 
     // JUCE loads libX11 at run time; so does this.

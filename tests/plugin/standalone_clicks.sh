@@ -77,13 +77,15 @@ done
 eval "$(xdotool getwindowgeometry --shell "$window")" # X Y WIDTH HEIGHT
 guess=$(calc "$WIDTH / 1280")
 
-# The editor: its logo bar (design 12, 12, 5 x 34, accent) is the only accent left of design x 60,
-# so its box in that strip of the window gives the editor's origin and scale.
+# The editor: its logo bar (design 12, 12, 5 x 34, accent) is the only accent in the window's
+# corner above design y 70 and left of design x 60 (the window's frame and title bar aside), so
+# its box there gives the editor's origin and scale.
 origin=""
 for _ in $(seq 1 40); do
     shoot
     strip=$(round "60 * $guess")
-    box=$(convert "$scratch/shot.png" -crop "${strip}x${HEIGHT}+${X}+${Y}" +repage \
+    corner=$(round "$HEIGHT - 760 * $guess + 70 * $guess")
+    box=$(convert "$scratch/shot.png" -crop "${strip}x${corner}+${X}+${Y}" +repage \
         -fuzz 6% -fill black +opaque "rgb(${accent// /,})" -fill white -opaque "rgb(${accent// /,})" \
         -format '%@' info: 2>/dev/null || true)
     if [[ "$box" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] && [ "${BASH_REMATCH[2]}" -gt 10 ]; then
@@ -161,4 +163,16 @@ click_and_check "scene 1" 423 65 401 65 "$face" "$accent"
 
 # PLAY (214, 10, 58 x 38): lit once the processor plays blocks.
 click_and_check "PLAY" 243 29 219 29 "$face" "$accent"
+# PLAY again: stopped, so that no playhead tints the grid below.
+click_and_check "PLAY off" 243 29 219 29 "$accent" "$face"
+
+# Step 2 of track 1 in the grid (334, 82, 936 x 480; 16 columns of 58.5, rows of 30): off in the
+# starter pattern, so a press lights it with the row's velocity 118: the cell colour taken
+# 0.3 + 0.7 x 118 / 127 of the way to the accent.
+click_and_check "grid step 2 of track 1" 422 97 422 97 "$shade" "254 113 37"
+
+# The lane view (334, 594, 936 x 110) now shows track 1's velocities: step 1's bar (118) fills the
+# probe point; dragging it down to the bottom lowers it below the probe, which shows the panel.
+drag_and_check "velocity bar of step 1" 363 624 363 700 363 634 "$accent" "$panel"
+
 echo "all clicks seen"

@@ -303,8 +303,11 @@ ClickAction onExportMidi (Root& root)
     {
         const auto folder = getExportFolder();
         // Replacing the chooser ends the one of the previous export, if it still runs.
+        // Where the system has no dialog of its own (Linux without zenity or kdialog), JUCE's
+        // answers at once with no file: JUCE's own dialog then takes its place.
+        const bool native = juce::FileChooser::isPlatformDialogAvailable();
         r->view.exportChooser = std::make_unique<juce::FileChooser> (
-            "Export MIDI", folder.getChildFile ("Corvane Sequencer pattern.mid"), "*.mid", true);
+            "Export MIDI", folder.getChildFile ("Corvane Sequencer pattern.mid"), "*.mid", native);
         constexpr int flags = juce::FileBrowserComponent::saveMode |
                               juce::FileBrowserComponent::canSelectFiles |
                               juce::FileBrowserComponent::warnAboutOverwriting;

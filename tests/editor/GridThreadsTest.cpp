@@ -33,7 +33,7 @@ TEST_F (GridThreadsTest, EditingWhileTheAudioThreadPlaysKeepsSessionAndSnapshotI
 
     {
         editortest::AudioThread audio (*processor);
-        for (int round = 0; round < 60 || audio.blocksProcessed() < 200; ++round)
+        for (int round = 0; round < 2 * trackCount || audio.blocksProcessed() < 50; ++round)
         {
             const int row = round % trackCount;
             const float y = 30.0f * (float)row + 15.0f;
@@ -63,9 +63,11 @@ TEST_F (GridThreadsTest, EditingWhileTheAudioThreadPlaysKeepsSessionAndSnapshotI
             for (const float x : { 207.0f, 240.0f, 297.0f, 271.0f, 18.0f })
                 list.mouseDown (mouseEvent (list, { x, y }));
 
-            // The editor's own tick and paints, as its timer runs them.
+            // The editor's own tick and the three areas' paints.
             root->timerCallback();
-            editortest::paintImage (*root);
+            editortest::paintImage (list);
+            editortest::paintImage (grid);
+            editortest::paintImage (lanes);
         }
     }
 

@@ -12,6 +12,8 @@
 // the desktop (a component under the mouse, a peer) puts them into a HeadlessWindow: a real
 // top-level window of JUCE's desktop whose peer is a stand-in instead of an X window, so the
 // mouse can be moved over it with moveMouseTo, exactly as the window system would report it.
+// Real windows (popup menus, file dialogs) need an X server: such a test calls
+// startPrivateDisplay() first thing, which gives its process a private Xvfb when ctest has none.
 //
 // Settings: every test process gets a fresh empty HOME (set before any test runs), so the
 // user's application-data (~/.config) and music folders are never read or written;
@@ -32,6 +34,12 @@ namespace editortest
 {
 // Points HOME at a new empty temporary folder (removed at exit) and returns it.
 juce::File useFreshHome();
+
+// A real X display for this process (support/TestDisplay.h: the given DISPLAY, else a private
+// Xvfb; X errors are reported and carried on from), for tests that need real windows, such as
+// popup menus. Call it first thing in the test, before anything touches juce::Desktop; false
+// when no display could be had or JUCE met the desktop without one.
+bool startPrivateDisplay();
 
 // A top-level window on JUCE's desktop, at screen position (0, 0), without a native window.
 class HeadlessWindow : public juce::Component

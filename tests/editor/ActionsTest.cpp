@@ -577,6 +577,18 @@ TEST_F (TrackActions, RepeatShapeIsWrittenToTheSessionAndTheSnapshot)
     EXPECT_EQ (sessionCopy().current.tracks[7].repeatShape, 2);
 }
 
+TEST_F (TrackActions, TheSpeedMenuSetsItsOwnRowNotTheSelectedTrack)
+{
+    selectTrack (0);
+    stwui::onSpeedMenu (root->trackList, 9) (2); // "1/8"
+    EXPECT_EQ (sessionCopy().current.tracks[9].speed, 1);
+    EXPECT_EQ (root->view.snapshot.tracks[9].speed, 1);
+    EXPECT_EQ (sessionCopy().current.tracks[0].speed, 3);
+
+    stwui::onSpeedMenu (root->trackList, 9) (0); // dismissed
+    EXPECT_EQ (sessionCopy().current.tracks[9].speed, 1);
+}
+
 // The first selectable analog sound other than `besides`: quick to sound in one block.
 int analogSound (int besides)
 {

@@ -37,6 +37,15 @@ struct BoundVal
     stwui::Val val;
 };
 
+// The Root owns the controls as components and refreshes them as Refreshables: deleting one
+// through either base must run the whole destructor.
+static_assert (std::has_virtual_destructor_v<stwui::Refreshable>);
+static_assert (std::has_virtual_destructor_v<juce::Component>);
+static_assert (std::is_base_of_v<stwui::Refreshable, stwui::Val> &&
+               std::is_base_of_v<stwui::Refreshable, stwui::Tog> &&
+               std::is_base_of_v<stwui::Refreshable, stwui::Pick> &&
+               std::is_base_of_v<stwui::Refreshable, stwui::KeyStrip>);
+
 //==============================================================================================
 struct DragCase
 {

@@ -3,6 +3,7 @@
 #include "core/StepwrightProcessor.h"
 #include "editor/Palette.h"
 #include "editor/TrackEdit.h"
+#include "editor/TrackList.h"
 #include "editor/ViewState.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace stwui
 {
 namespace
 {
-constexpr int rowHeight = 30;
 constexpr int maxRepeatTicks = 8; // the most repeats a step plays
 
 // Steps of a track that can be played and edited: its length, never more than it holds.
@@ -72,7 +72,7 @@ int Grid::stepAt (const juce::MouseEvent& event) const
 
 int Grid::rowAt (const juce::MouseEvent& event)
 {
-    return event.y / rowHeight;
+    return event.y / trackRowHeight;
 }
 
 void Grid::setStep (int row, int step)
@@ -127,12 +127,12 @@ void Grid::paint (juce::Graphics& g)
         if (r == selected)
         {
             g.setColour (Palette::face.withAlpha (0.7f));
-            g.fillRect (0.0f, (float)(rowHeight * r), (float)getWidth(), (float)rowHeight);
+            g.fillRect (0.0f, (float)(trackRowHeight * r), (float)getWidth(), (float)trackRowHeight);
         }
 
         for (int j = 0; j < std::min (columns, maxSteps); ++j)
         {
-            const juce::Rectangle<float> cell ((float)j * cellWidth + 1.0f, (float)(rowHeight * r + 2),
+            const juce::Rectangle<float> cell ((float)j * cellWidth + 1.0f, (float)(trackRowHeight * r + 2),
                                                cellWidth - 2.0f, 26.0f);
             if (j >= length)
             {

@@ -143,9 +143,9 @@ void TrackList::mouseDown (const juce::MouseEvent& event)
         juce::PopupMenu menu;
         for (int i = 0; i < (int)speedNames.size(); ++i)
             menu.addItem (i + 1, speedNames[(size_t)i], true, i == shown.speed);
-        const auto cell = juce::Rectangle<int> (145, trackRowHeight * row + 2, 46, 26);
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (
-                                localAreaToGlobal (cell)),
+        // The menu opens at the row's SPEED cell; its answer comes later, to onSpeedMenu.
+        const auto cell = localAreaToGlobal (cellBounds (speedColumn, row).toNearestInt());
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (cell),
                             onSpeedMenu (*this, row));
         break;
     }

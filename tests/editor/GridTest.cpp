@@ -1,3 +1,4 @@
+#include "AreaTestSupport.h"
 #include "EditorTestSupport.h"
 
 #include "core/Parameters.h"
@@ -15,14 +16,7 @@ namespace
 using editortest::mouseEvent;
 using editortest::paintImage;
 using editortest::pixelAt;
-
-// Equal but for the rounding of one blend step.
-bool sameColour (juce::Colour a, juce::Colour b)
-{
-    const auto near = [] (juce::uint8 p, juce::uint8 q) { return std::abs ((int)p - (int)q) <= 1; };
-    return near (a.getRed(), b.getRed()) && near (a.getGreen(), b.getGreen()) &&
-           near (a.getBlue(), b.getBlue()) && a.getAlpha() == b.getAlpha();
-}
+using editortest::sameColour;
 
 class GridTest : public editortest::EditorFixture
 {

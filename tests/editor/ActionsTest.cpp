@@ -356,7 +356,7 @@ class SceneMenuOnScreen : public SceneActions
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (startToleratedDisplay());
+        ASSERT_TRUE (editortest::startPrivateDisplay());
         makeRoot();
     }
 };

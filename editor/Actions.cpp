@@ -40,9 +40,9 @@ void flipSwitch (StepwrightProcessor& processor, const char* parameterId)
     processor.setParameterValue (parameterId, isSwitchOn (processor, parameterId) ? 0.0f : 1.0f);
 }
 
-// One short edit of the Session under the session lock; nothing else may happen inside it.
+// One short read or edit of the Session under the session lock; nothing else may happen inside it.
 template <typename Edit>
-void editSession (StepwrightProcessor& processor, Edit&& edit)
+void withLockedSession (StepwrightProcessor& processor, Edit&& edit)
 {
     const juce::SpinLock::ScopedLockType lock (processor.engine.sessionLock);
     edit (*processor.session);
@@ -52,14 +52,14 @@ void editSession (StepwrightProcessor& processor, Edit&& edit)
 template <typename Write>
 void editTrack (ViewState& view, int track, Write&& write)
 {
-    editSession (*view.processor, [&] (Session& session) { write (session.current.tracks[track]); });
+    withLockedSession (*view.processor, [&] (Session& session) { write (session.current.tracks[track]); });
     write (view.snapshot.tracks[track]);
 }
 
 bool isSceneStored (StepwrightProcessor& processor, int scene)
 {
     bool stored = false;
-    editSession (processor, [&] (Session& session) { stored = session.sceneStored[scene] != 0; });
+    withLockedSession (processor, [&] (Session& session) { stored = session.sceneStored[scene] != 0; });
     return stored;
 }
 
@@ -302,10 +302,10 @@ ClickAction onExportMidi (Root& root)
     return [r = &root] (const juce::MouseEvent&)
     {
         const auto folder = getExportFolder();
-        // Replacing the chooser ends the one of the previous export, if it still runs.
         // Where the system has no dialog of its own (Linux without zenity or kdialog), JUCE's
         // answers at once with no file: JUCE's own dialog then takes its place.
         const bool native = juce::FileChooser::isPlatformDialogAvailable();
+        // Replacing the chooser ends the one of the previous export, if it still runs.
         r->view.exportChooser = std::make_unique<juce::FileChooser> (
             "Export MIDI", folder.getChildFile ("Corvane Sequencer pattern.mid"), "*.mid", native);
         constexpr int flags = juce::FileBrowserComponent::saveMode |

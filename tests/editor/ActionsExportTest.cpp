@@ -105,7 +105,7 @@ class ExportDialog : public ExportActions
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (startToleratedDisplay());
+        ASSERT_TRUE (editortest::startPrivateDisplay());
         ExportActions::SetUp();
         if (juce::FileChooser::isPlatformDialogAvailable())
             GTEST_SKIP() << "a system file dialog is installed; this test drives JUCE's own";

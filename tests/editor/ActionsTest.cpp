@@ -356,7 +356,7 @@ class SceneMenuOnScreen : public SceneActions
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (startToleratedDisplay());
+        ASSERT_TRUE (editortest::startPrivateDisplay());
         makeRoot();
     }
 };
@@ -575,6 +575,18 @@ TEST_F (TrackActions, RepeatShapeIsWrittenToTheSessionAndTheSnapshot)
     EXPECT_EQ (pick (repeats).text, "Build up");
     stwui::onPickMenu (&pick (repeats)) (0); // dismissed
     EXPECT_EQ (sessionCopy().current.tracks[7].repeatShape, 2);
+}
+
+TEST_F (TrackActions, TheSpeedMenuSetsItsOwnRowNotTheSelectedTrack)
+{
+    selectTrack (0);
+    stwui::onSpeedMenu (root->trackList, 9) (2); // "1/8"
+    EXPECT_EQ (sessionCopy().current.tracks[9].speed, 1);
+    EXPECT_EQ (root->view.snapshot.tracks[9].speed, 1);
+    EXPECT_EQ (sessionCopy().current.tracks[0].speed, 3);
+
+    stwui::onSpeedMenu (root->trackList, 9) (0); // dismissed
+    EXPECT_EQ (sessionCopy().current.tracks[9].speed, 1);
 }
 
 // The first selectable analog sound other than `besides`: quick to sound in one block.

@@ -2,10 +2,6 @@
 
 #include "core/Parameters.h"
 
-#include "support/TestDisplay.h"
-
-#include <dlfcn.h>
-
 namespace actionstest
 {
 using editortest::mouseEvent;
@@ -69,24 +65,6 @@ void ParameterWatch::parameterGestureChanged (int parameterIndex, bool gestureIs
 {
     if (gestureIsStarting)
         gestureCounts.set (parameterIndex, gestureCounts[parameterIndex] + 1);
-}
-
-bool startToleratedDisplay()
-{
-    if (!testdisplay::startPrivateDisplay())
-        return false;
-
-    // JUCE loads libX11 at run time; so does this.
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-    void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-    if (x11 == nullptr)
-        return false;
-    auto* setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler"));
-    if (setErrorHandler == nullptr)
-        return false;
-    setErrorHandler ([] (void*, void*) { return 0; });
-    return true;
 }
 
 void ActionsFixture::click (juce::Component& component, juce::ModifierKeys buttons)

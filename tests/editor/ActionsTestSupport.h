@@ -62,11 +62,6 @@ private:
     int writesUnderLock = 0;
 };
 
-// A display for windows and menus (testdisplay::startPrivateDisplay) whose X errors are ignored,
-// as JUCE ignores them in an application: with no window manager some of the atoms JUCE asks
-// for do not exist, and Xlib's own handler would end the test process.
-bool startToleratedDisplay();
-
 inline bool patternsEqual (const Pattern& a, const Pattern& b)
 {
     return std::memcmp (&a, &b, sizeof (Pattern)) == 0;

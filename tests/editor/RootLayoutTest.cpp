@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "ActionsTestSupport.h"
 
 #include "core/MusicTables.h"
 #include "editor/Controls.h"
@@ -275,6 +275,7 @@ TEST_F (RootLayoutTest, ChildrenFollowTheTableWithTheAreasInPlace)
 TEST_F (RootLayoutTest, ADoubleClickOnEveryValueWritesItsDefault)
 {
     processor->engine.selectedTrack.store (4);
+    actionstest::ParameterWatch watch (*processor);
     for (auto* control : root->controls)
     {
         auto* val = dynamic_cast<stwui::Val*> (control);
@@ -296,6 +297,7 @@ TEST_F (RootLayoutTest, ADoubleClickOnEveryValueWritesItsDefault)
     EXPECT_EQ (processor->getParameterValue ("transpose"), 0.0f);
     EXPECT_EQ (processor->getParameterValue ("volume"), 70.0f);
     EXPECT_EQ (processor->getParameterValue ("level5"), 100.0f);
+    EXPECT_EQ (watch.writesUnderSessionLock(), 0);
     const auto track = processor->getPatternSnapshot().tracks[4];
     EXPECT_EQ (track.euclidPulses, 4);
     EXPECT_EQ (track.euclidRotation, 0);

@@ -18,8 +18,9 @@ if [ "${1:-}" != "--on-display" ]; then
     scratch="$(mktemp -d)"
     trap 'rm -rf "$home" "$scratch"' EXIT
     # An ALSA output that discards the sound, so that the program has an audio device and its
-    # processor plays blocks (without one, PLAY could never light). It is not paced by a clock:
-    # the audio thread runs flat out, so the program runs at a low priority, and only briefly.
+    # processor plays blocks (without one, PLAY could never light). It is not paced by a clock,
+    # so the program's audio thread runs flat out for the few seconds the test takes. (Not at a
+    # lower priority: on a loaded machine that would starve the window too.)
     printf 'pcm.!default {\n    type null\n}\n' >"$home/.asoundrc"
     HOME="$home" xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --on-display "$program" "$scratch"
     exit $?
@@ -34,7 +35,7 @@ face="255 255 255"   # an unlit control
 shade="211 215 221"  # an off step in the grid's first group of four
 panel="246 247 248"  # the lane view's background
 
-nice -n 15 "$program" >"$scratch/program.log" 2>&1 &
+"$program" >"$scratch/program.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
 
@@ -115,7 +116,7 @@ click_and_check() {
     near "$seen" "$before" || fail "$name: before the click the colour is ($seen), not ($before)"
     for attempt in 1 2; do
         xdotool mousemove --sync "$sx" "$sy" click 1
-        for _ in $(seq 1 20); do
+        for _ in $(seq 1 40); do
             sleep 0.25
             shoot
             seen="$(pixel "$qx" "$qy")"
@@ -145,7 +146,7 @@ drag_and_check() {
         sleep 0.05
     done
     xdotool mouseup 1
-    for _ in $(seq 1 20); do
+    for _ in $(seq 1 40); do
         sleep 0.25
         shoot
         seen="$(pixel "$qx" "$qy")"

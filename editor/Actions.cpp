@@ -1,174 +1,524 @@
 #include "editor/Actions.h"
 
-// Stubs until the actions land: every factory returns an empty function.
+#include "core/MidiExport.h"
+#include "core/StepwrightProcessor.h"
+#include "editor/Palette.h"
+#include "editor/Root.h"
+#include "editor/TrackList.h"
+#include "sounds/SoundDef.h"
+
 namespace stwui
 {
-ClickAction onPlayClick (Root&)
+namespace
 {
-    return {};
+constexpr int keysPlayTracks = 2;      // "midi" index of "Keys play tracks"
+constexpr uint32_t sceneBlinkMs = 200; // a queued scene is lit and dark this long in turn
+constexpr int lanePitch = 3, laneVelocity = 0;
+
+StepwrightProcessor& processorOf (Root& root)
+{
+    return *root.view.processor;
 }
-FlagGetter isPlaying (Root&)
+
+int selectedTrackOf (const StepwrightProcessor& processor)
 {
-    return {};
+    return juce::jlimit (0, trackCount - 1, processor.engine.selectedTrack.load());
 }
-ClickAction onRecordClick (Root&)
+
+bool isSwitchOn (const StepwrightProcessor& processor, const char* parameterId)
 {
-    return {};
+    return processor.getParameterValue (parameterId) > 0.5f;
 }
-FlagGetter isRecordArmed (Root&)
+
+int choiceIndex (const StepwrightProcessor& processor, const char* parameterId)
 {
-    return {};
+    return juce::roundToInt (processor.getParameterValue (parameterId));
 }
-ClickAction onSyncClick (Root&)
+
+void flipSwitch (StepwrightProcessor& processor, const char* parameterId)
 {
-    return {};
+    processor.setParameterValue (parameterId, isSwitchOn (processor, parameterId) ? 0.0f : 1.0f);
 }
-FlagGetter isSyncOn (Root&)
+
+// One short read or edit of the Session under the session lock; nothing else may happen inside it.
+template <typename Edit>
+void withLockedSession (StepwrightProcessor& processor, Edit&& edit)
 {
-    return {};
+    const juce::SpinLock::ScopedLockType lock (processor.engine.sessionLock);
+    edit (*processor.session);
 }
-ValueGetter getTempo (Root&)
+
+// A field of track t, written to the Session under the lock and then to the editor's snapshot.
+template <typename Write>
+void editTrack (ViewState& view, int track, Write&& write)
 {
-    return {};
+    withLockedSession (*view.processor, [&] (Session& session) { write (session.current.tracks[track]); });
+    write (view.snapshot.tracks[track]);
 }
-ValueGetter readParam (Root&, const char*)
+
+bool isSceneStored (StepwrightProcessor& processor, int scene)
 {
-    return {};
+    bool stored = false;
+    withLockedSession (processor, [&] (Session& session) { stored = session.sceneStored[scene] != 0; });
+    return stored;
 }
-ValueSetter writeParam (Root&, const char*)
+
+void storeSceneWithStatus (Root& root, int scene)
 {
-    return {};
+    processorOf (root).storeScene (scene);
+    root.view.setStatus ("Stored scene " + juce::String (scene + 1));
 }
-ChoiceList listChoices (const juce::StringArray&)
+
+const Track& selectedSnapshotTrack (Root& root)
 {
-    return {};
+    return root.view.snapshot.tracks[selectedTrackOf (processorOf (root))];
 }
-IndexGetter readChoice (Root&, const char*)
+} // namespace
+
+//==============================================================================================
+ClickAction onPlayClick (Root& root)
 {
-    return {};
+    return [r = &root] (const juce::MouseEvent&) { r->togglePlay(); };
 }
-IndexSetter writeChoice (Root&, const char*)
+
+FlagGetter isPlaying (Root& root)
 {
-    return {};
+    return [p = &processorOf (root)] { return p->engine.playing.load(); };
 }
-ValueGetter getTranspose (Root&)
+
+ClickAction onRecordClick (Root& root)
 {
-    return {};
+    return [r = &root] (const juce::MouseEvent&)
+    {
+        auto& processor = processorOf (*r);
+        const bool armed = !processor.engine.recordArmed.load();
+        processor.engine.recordArmed.store (armed);
+        // Live notes are written into steps only in this mode, so arming switches to it.
+        if (armed && choiceIndex (processor, ParameterIds::midi) != keysPlayTracks)
+            processor.setParameterValue (ParameterIds::midi, (float)keysPlayTracks);
+        r->view.setStatus (armed ? "Record on: play your keys or pads while it runs" : "Record off");
+    };
 }
-ValueSetter setTranspose (Root&)
+
+FlagGetter isRecordArmed (Root& root)
 {
-    return {};
+    return [p = &processorOf (root)] { return p->engine.recordArmed.load(); };
 }
-ClickAction onSoundsClick (Root&)
+
+ClickAction onSyncClick (Root& root)
 {
-    return {};
+    return [p = &processorOf (root)] (const juce::MouseEvent&) { flipSwitch (*p, ParameterIds::sync); };
 }
-FlagGetter isSoundsOn (Root&)
+
+FlagGetter isSyncOn (Root& root)
 {
-    return {};
+    return [p = &processorOf (root)] { return isSwitchOn (*p, ParameterIds::sync); };
 }
-ClickAction onSceneClick (Root&, int)
+
+ValueGetter getTempo (Root& root)
 {
-    return {};
+    // While a synced host plays, show the tempo the engine really runs at.
+    return [p = &processorOf (root)]
+    {
+        if (isSwitchOn (*p, ParameterIds::sync) && p->engine.playing.load())
+            return (float)p->engine.currentBpm.load();
+        return p->getParameterValue (ParameterIds::tempo);
+    };
 }
-FlagGetter isSceneLit (Root&, int)
+
+ValueFormat formatTempo()
 {
-    return {};
+    return [] (float value) { return juce::String (value, 1); };
 }
-LabelGetter sceneLabel (Root&, int)
+
+//==============================================================================================
+ValueGetter readParam (Root& root, const char* parameterId)
 {
-    return {};
+    return [p = &processorOf (root), parameterId] { return p->getParameterValue (parameterId); };
 }
-MenuResult onSceneMenu (Root&, int)
+
+ValueSetter writeParam (Root& root, const char* parameterId)
 {
-    return {};
+    return [p = &processorOf (root), parameterId] (float value)
+    { p->setParameterValue (parameterId, value); };
 }
-ClickAction onLookClick (Root&)
+
+ValueFormat formatPercent()
 {
-    return {};
+    return [] (float value) { return juce::String (juce::roundToInt (value)) + "%"; };
 }
-ClickAction onExportMidi (Root&)
+
+ValueFormat formatInteger()
 {
-    return {};
+    return [] (float value) { return juce::String (juce::roundToInt (value)); };
 }
-ChooserResult onExportChosen (Root&)
+
+ChoiceList listChoices (const juce::StringArray& choices)
 {
-    return {};
+    return [choices] { return choices; };
 }
-ClickAction onClearAll (Root&)
+
+IndexGetter readChoice (Root& root, const char* parameterId)
 {
-    return {};
+    return [p = &processorOf (root), parameterId] { return choiceIndex (*p, parameterId); };
 }
-ClickAction onNewSession (Root&)
+
+IndexSetter writeChoice (Root& root, const char* parameterId)
 {
-    return {};
+    return [p = &processorOf (root), parameterId] (int index)
+    { p->setParameterValue (parameterId, (float)index); };
 }
-ClickAction onLaneTab (Root&, int)
+
+//==============================================================================================
+ValueGetter getTranspose (Root& root)
 {
-    return {};
+    // The total heard: the live MIDI-key offset on top of the parameter.
+    return [p = &processorOf (root)]
+    { return (float)p->engine.keysTranspose.load() + p->getParameterValue (ParameterIds::transpose); };
 }
-FlagGetter isLaneSelected (Root&, int)
+
+ValueSetter setTranspose (Root& root)
 {
-    return {};
+    // Touching the control drops the live offset and leaves exactly the value shown.
+    return [p = &processorOf (root)] (float value)
+    {
+        p->engine.keysTranspose.store (0);
+        p->setParameterValue (ParameterIds::transpose, (float)juce::roundToInt (value));
+    };
 }
-ValueGetter getPulses (Root&)
+
+ValueFormat formatTranspose()
 {
-    return {};
+    return [] (float value)
+    {
+        const int semitones = juce::roundToInt (value);
+        return semitones > 0 ? "+" + juce::String (semitones) : juce::String (semitones);
+    };
 }
-ValueSetter setPulses (Root&)
+
+//==============================================================================================
+ClickAction onSoundsClick (Root& root)
 {
-    return {};
+    return [p = &processorOf (root)] (const juce::MouseEvent&) { flipSwitch (*p, ParameterIds::sounds); };
 }
-ValueGetter getRotation (Root&)
+
+FlagGetter isSoundsOn (Root& root)
 {
-    return {};
+    return [p = &processorOf (root)] { return isSwitchOn (*p, ParameterIds::sounds); };
 }
-ValueSetter setRotation (Root&)
+
+//==============================================================================================
+juce::PopupMenu makeSceneMenu (Root& root, int scene)
 {
-    return {};
+    juce::PopupMenu menu;
+    menu.addItem (1, "Store the pattern here");
+    menu.addItem (2, "Empty this scene", isSceneStored (processorOf (root), scene));
+    return menu;
 }
-IndexGetter getRepeatShape (Root&)
+
+ClickAction onSceneClick (Root& root, int scene)
 {
-    return {};
+    return [r = &root, scene] (const juce::MouseEvent& event)
+    {
+        if (event.mods.isRightButtonDown())
+        {
+            // The menu answers later: by then this editor may be gone.
+            makeSceneMenu (*r, scene).showMenuAsync (
+                juce::PopupMenu::Options(),
+                [safeRoot = juce::Component::SafePointer<Root> (r), scene] (int result)
+                {
+                    if (safeRoot != nullptr)
+                        onSceneMenu (*safeRoot, scene) (result);
+                });
+            return;
+        }
+
+        auto& processor = processorOf (*r);
+        if (isSceneStored (processor, scene))
+        {
+            processor.recallScene (scene);
+            r->view.setStatus ("Scene " + juce::String (scene + 1));
+        }
+        else
+        {
+            storeSceneWithStatus (*r, scene);
+        }
+    };
 }
-IndexSetter setRepeatShape (Root&)
+
+FlagGetter isSceneLit (Root& root, int scene)
 {
-    return {};
+    // A queued scene blinks until the engine takes the switch up.
+    return [p = &processorOf (root), scene]
+    {
+        const auto& engine = p->engine;
+        return engine.activeScene.load() == scene ||
+               (engine.pendingScene.load() == scene &&
+                (juce::Time::getMillisecondCounter() / sceneBlinkMs) % 2 == 0);
+    };
 }
-IndexGetter getTrackSound (Root&)
+
+LabelGetter sceneLabel (Root& root, int scene)
 {
-    return {};
+    return [p = &processorOf (root), scene]
+    { return isSceneStored (*p, scene) ? "SCENE " + juce::String (scene + 1) : juce::String (scene + 1); };
 }
-IndexSetter setTrackSound (Root&)
+
+MenuResult onSceneMenu (Root& root, int scene)
 {
-    return {};
+    return [r = &root, scene] (int result)
+    {
+        if (result == 1)
+            storeSceneWithStatus (*r, scene);
+        else if (result == 2)
+            processorOf (*r).clearScene (scene);
+    };
 }
-ValueGetter getTrackLevel (Root&)
+
+//==============================================================================================
+ClickAction onLookClick (Root& root)
 {
-    return {};
+    return [r = &root] (const juce::MouseEvent&)
+    {
+        const bool dark = !Palette::dark;
+        Root::applyLook (dark);
+        // Neither failure is reported: the look still switches for this session.
+        getLookFile().getParentDirectory().createDirectory();
+        getLookFile().replaceWithText (dark ? "dark" : "light");
+        r->view.setStatus (dark ? "Dark look: remembered for next time"
+                                : "Light look: remembered for next time");
+    };
 }
-ValueSetter setTrackLevel (Root&)
+
+LabelGetter lookLabel()
 {
-    return {};
+    // The look a click switches to.
+    return [] { return juce::String (Palette::dark ? "LIGHT" : "DARK"); };
 }
-ClickAction onNewNotes (Root&)
+
+//==============================================================================================
+ClickAction onExportMidi (Root& root)
 {
-    return {};
+    return [r = &root] (const juce::MouseEvent&)
+    {
+        const auto folder = getExportFolder();
+        // Where the system has no dialog of its own (Linux without zenity or kdialog), JUCE's
+        // answers at once with no file: JUCE's own dialog then takes its place.
+        const bool native = juce::FileChooser::isPlatformDialogAvailable();
+        // Replacing the chooser ends the one of the previous export, if it still runs.
+        r->view.exportChooser = std::make_unique<juce::FileChooser> (
+            "Export MIDI", folder.getChildFile ("Corvane Sequencer pattern.mid"), "*.mid", native);
+        constexpr int flags = juce::FileBrowserComponent::saveMode |
+                              juce::FileBrowserComponent::canSelectFiles |
+                              juce::FileBrowserComponent::warnAboutOverwriting;
+        r->view.exportChooser->launchAsync (flags, onExportChosen (*r));
+    };
 }
-ClickAction onHumanize (Root&)
+
+ChooserResult onExportChosen (Root& root)
 {
-    return {};
+    // The chooser lives in the Root's view state, but its answer is posted: check the Root first.
+    return [safeRoot = juce::Component::SafePointer<Root> (&root)] (const juce::FileChooser& chooser)
+    {
+        if (safeRoot != nullptr)
+            exportChosenFile (*safeRoot, chooser.getResult());
+    };
 }
-ClickAction onClearTrack (Root&)
+
+void exportChosenFile (Root& root, const juce::File& chosen)
 {
-    return {};
+    if (chosen.getFullPathName().isEmpty())
+        return; // cancelled
+
+    // Whatever the user typed, the file written is a .mid.
+    const auto target = chosen.withFileExtension ("mid");
+    if (processorOf (root).exportMidiFile (target))
+        root.view.setStatus ("Exported " + target.getFileName());
+    else
+        root.view.setStatus ("Couldn't write that file");
 }
-MenuResult onPickMenu (juce::Component::SafePointer<Pick>)
+
+ClickAction onClearAll (Root& root)
 {
-    return {};
+    return [r = &root] (const juce::MouseEvent&)
+    {
+        processorOf (*r).clearAllSteps();
+        r->view.setStatus ("Every track cleared");
+    };
 }
-MenuResult onSpeedMenu (TrackList&, int)
+
+ClickAction onNewSession (Root& root)
 {
-    return {};
+    return [r = &root] (const juce::MouseEvent&)
+    {
+        processorOf (*r).newSession();
+        r->view.setStatus ("New session");
+    };
+}
+
+//==============================================================================================
+ClickAction onLaneTab (Root& root, int lane)
+{
+    return [r = &root, lane] (const juce::MouseEvent&)
+    {
+        r->view.selectedLane = lane;
+        r->laneView.repaint();
+    };
+}
+
+FlagGetter isLaneSelected (Root& root, int lane)
+{
+    return [v = &root.view, lane] { return v->selectedLane == lane; };
+}
+
+//==============================================================================================
+// PULSES keeps the rotation shown and ROTATE the pulses shown: the other value comes from the
+// snapshot. The euclid rewrite touches every step, so the whole pattern is pulled afterwards.
+ValueGetter getPulses (Root& root)
+{
+    return [r = &root] { return (float)selectedSnapshotTrack (*r).euclidPulses; };
+}
+
+ValueSetter setPulses (Root& root)
+{
+    return [r = &root] (float value)
+    {
+        auto& processor = processorOf (*r);
+        const int track = selectedTrackOf (processor);
+        processor.applyEuclid (track, juce::roundToInt (value),
+                               r->view.snapshot.tracks[track].euclidRotation);
+        r->view.pullSnapshot();
+    };
+}
+
+ValueGetter getRotation (Root& root)
+{
+    return [r = &root] { return (float)selectedSnapshotTrack (*r).euclidRotation; };
+}
+
+ValueSetter setRotation (Root& root)
+{
+    return [r = &root] (float value)
+    {
+        auto& processor = processorOf (*r);
+        const int track = selectedTrackOf (processor);
+        processor.applyEuclid (track, r->view.snapshot.tracks[track].euclidPulses, juce::roundToInt (value));
+        r->view.pullSnapshot();
+    };
+}
+
+//==============================================================================================
+ChoiceList listRepeatShapes()
+{
+    return [choices = makeChoiceList (repeatShapeNames)] { return choices; };
+}
+
+IndexGetter getRepeatShape (Root& root)
+{
+    return [r = &root] { return (int)selectedSnapshotTrack (*r).repeatShape; };
+}
+
+IndexSetter setRepeatShape (Root& root)
+{
+    return [r = &root] (int index)
+    {
+        const auto shape = (uint8_t)juce::jlimit (0, (int)repeatShapeNames.size() - 1, index);
+        editTrack (r->view, selectedTrackOf (processorOf (*r)),
+                   [shape] (Track& track) { track.repeatShape = shape; });
+    };
+}
+
+ChoiceList listSounds()
+{
+    // Hidden sounds stay in the list as empty entries, so a menu item's id is still its index + 1.
+    juce::StringArray names;
+    for (int sound = 0; sound < soundCount; ++sound)
+        names.add (StepwrightProcessor::isSoundSelectable (sound) ? juce::String (getSoundDef (sound).name)
+                                                                  : juce::String());
+    return [names] { return names; };
+}
+
+IndexGetter getTrackSound (Root& root)
+{
+    return [r = &root] { return (int)selectedSnapshotTrack (*r).sound; };
+}
+
+IndexSetter setTrackSound (Root& root)
+{
+    return [r = &root] (int sound)
+    {
+        auto& processor = processorOf (*r);
+        const int track = selectedTrackOf (processor);
+        const auto index = (uint8_t)juce::jlimit (0, soundCount - 1, sound);
+        editTrack (r->view, track, [index] (Track& edited) { edited.sound = index; });
+        // Let the user hear the choice, playing or not.
+        processor.engine.auditionMask.fetch_or (1 << track);
+    };
+}
+
+ValueGetter getTrackLevel (Root& root)
+{
+    return [p = &processorOf (root)]
+    { return p->getParameterValue (ParameterIds::levelId (selectedTrackOf (*p) + 1)); };
+}
+
+ValueSetter setTrackLevel (Root& root)
+{
+    return [p = &processorOf (root)] (float value) {
+        p->setParameterValue (ParameterIds::levelId (selectedTrackOf (*p) + 1),
+                              (float)juce::roundToInt (value));
+    };
+}
+
+//==============================================================================================
+// The tools change the Session only; the next tick pulls the changed pattern.
+ClickAction onNewNotes (Root& root)
+{
+    return [r = &root] (const juce::MouseEvent&)
+    {
+        const int track = selectedTrackOf (processorOf (*r));
+        processorOf (*r).writeNewNotes (track);
+        r->view.selectedLane = lanePitch;
+        r->view.setStatus ("New notes on track " + juce::String (track + 1));
+    };
+}
+
+ClickAction onHumanize (Root& root)
+{
+    return [r = &root] (const juce::MouseEvent&)
+    {
+        processorOf (*r).humanizeTrack (selectedTrackOf (processorOf (*r)));
+        r->view.selectedLane = laneVelocity;
+        r->view.setStatus ("Velocities varied");
+    };
+}
+
+ClickAction onClearTrack (Root& root)
+{
+    return [r = &root] (const juce::MouseEvent&)
+    { processorOf (*r).clearTrack (selectedTrackOf (processorOf (*r))); };
+}
+
+//==============================================================================================
+MenuResult onPickMenu (juce::Component::SafePointer<Pick> pick)
+{
+    return [pick] (int result)
+    {
+        if (result <= 0 || pick == nullptr)
+            return;
+        pick->setIndex (result - 1);
+        pick->refresh();
+    };
+}
+
+MenuResult onSpeedMenu (TrackList& trackList, int row)
+{
+    return [list = juce::Component::SafePointer<TrackList> (&trackList), row] (int result)
+    {
+        if (result <= 0 || list == nullptr)
+            return;
+        const auto speed = (uint8_t)juce::jlimit (0, maxSpeed, result - 1);
+        editTrack (*list->view, row, [speed] (Track& track) { track.speed = speed; });
+    };
 }
 } // namespace stwui

@@ -59,6 +59,8 @@ ClickAction onSceneClick (Root& root, int scene);
 FlagGetter isSceneLit (Root& root, int scene);
 LabelGetter sceneLabel (Root& root, int scene);
 MenuResult onSceneMenu (Root& root, int scene);
+// The right-press menu of scene i: store here, and empty (enabled only while it is stored).
+juce::PopupMenu makeSceneMenu (Root& root, int scene);
 
 // Look.
 ClickAction onLookClick (Root& root);
@@ -67,6 +69,9 @@ LabelGetter lookLabel();
 // Export and whole-pattern tools.
 ClickAction onExportMidi (Root& root);
 ChooserResult onExportChosen (Root& root);
+// What the dialog's answer does: nothing for an empty path (cancelled), else writes the pattern to
+// the chosen file with the extension .mid and shows how it went.
+void exportChosenFile (Root& root, const juce::File& chosen);
 ClickAction onClearAll (Root& root);
 ClickAction onNewSession (Root& root);
 

@@ -1,16 +1,141 @@
 #include "editor/Grid.h"
 
+#include "core/StepwrightProcessor.h"
+#include "editor/AreaEdits.h"
+#include "editor/Palette.h"
+#include "editor/TrackList.h"
 #include "editor/ViewState.h"
+
+#include <algorithm>
 
 namespace stwui
 {
+namespace
+{
+constexpr int maxRepeatTicks = 8; // the most repeats a step plays
+
+juce::Colour stepColour (const Track& track, const Step& step, int column, bool underPlayhead)
+{
+    const bool on = step.on != 0;
+    auto colour = (column / 4) % 2 == 0 ? Palette::shade : Palette::cell; // groups of four
+    if (on)
+    {
+        // A lit cell loses its group shading; a louder step is stronger.
+        const auto lit = track.key != 0 ? Palette::amber : Palette::accent;
+        colour = Palette::cell.interpolatedWith (lit, 0.3f + 0.7f * (float)step.velocity / 127.0f);
+    }
+    if (underPlayhead)
+        colour = colour.interpolatedWith (Palette::text, on ? 0.45f : 0.2f);
+    return colour;
+}
+
+// Repeats as ticks along the bottom edge, chance below 100 % as an outline, the pitch offset
+// as a number where the cell is wide enough to read it.
+void paintStepMarks (juce::Graphics& g, const Step& step, float x, float y, float cellWidth)
+{
+    g.setColour (juce::Colours::black.withAlpha (0.75f));
+
+    if (step.repeats > 1)
+        for (int k = 0; k < std::min<int> (step.repeats, maxRepeatTicks); ++k)
+            g.fillRect (x + 2.0f + 3.0f * (float)k, y + 21.0f, 2.0f, 3.0f);
+
+    if (step.chance < 100)
+        g.drawRoundedRectangle (x + 2.5f, y + 2.5f, std::max (cellWidth - 7.0f, 0.0f), 21.0f, 2.0f, 1.2f);
+
+    if (step.pitch != 0 && cellWidth > 20.0f)
+    {
+        g.setFont (uiFont (9.5f, juce::Font::bold));
+        g.drawText (juce::String (step.pitch),
+                    juce::Rectangle<float> (x + 1.0f, y + 1.0f, std::max (cellWidth - 4.0f, 0.0f), 24.0f),
+                    juce::Justification::centredTop, false);
+    }
+}
+} // namespace
+
 Grid::Grid (ViewState* viewState)
     : view (viewState)
 {
 }
+
 Grid::~Grid() = default;
-void Grid::mouseDown (const juce::MouseEvent&) {}
-void Grid::mouseDrag (const juce::MouseEvent&) {}
-void Grid::paint (juce::Graphics&) {}
-void Grid::setStep (int, int) {}
+
+int Grid::rowAt (const juce::MouseEvent& event)
+{
+    return event.y / trackRowHeight;
+}
+
+void Grid::setStep (int row, int step)
+{
+    auto& shown = view->snapshot.tracks[row].steps[step];
+    if (shown.on == paintValue)
+        return;
+
+    const auto on = (uint8_t)paintValue;
+    editTrack (*view, row, [step, on] (Track& t) { t.steps[step].on = on; });
+    repaint();
+}
+
+void Grid::mouseDown (const juce::MouseEvent& event)
+{
+    const int row = rowAt (event);
+    const int step = stepUnderPointer (*view, *this, event);
+    if (row < 0 || row >= trackCount || step < 0 || step >= playableSteps (view->snapshot.tracks[row]))
+    {
+        dragRow = -1; // beyond a track's length: no selection, no edit, no painting
+        return;
+    }
+
+    view->processor->engine.selectedTrack.store (row);
+    dragRow = row;
+    paintValue = view->snapshot.tracks[row].steps[step].on != 0 ? 0 : 1;
+    setStep (row, step);
+}
+
+void Grid::mouseDrag (const juce::MouseEvent& event)
+{
+    if (dragRow < 0)
+        return;
+
+    const int row = rowAt (event);
+    const int step = stepUnderPointer (*view, *this, event);
+    if (row == dragRow && step >= 0 && step < playableSteps (view->snapshot.tracks[row]))
+        setStep (row, step);
+}
+
+void Grid::paint (juce::Graphics& g)
+{
+    const int columns = std::max (view->visibleSteps, 1);
+    const float cellWidth = (float)getWidth() / (float)columns;
+    const int selected = selectedRow (*view);
+
+    for (int r = 0; r < trackCount; ++r)
+    {
+        const auto& track = view->snapshot.tracks[r];
+        const int length = playableSteps (track);
+
+        if (r == selected)
+        {
+            g.setColour (Palette::face.withAlpha (0.7f));
+            g.fillRect (0.0f, (float)(trackRowHeight * r), (float)getWidth(), (float)trackRowHeight);
+        }
+
+        for (int j = 0; j < std::min (columns, maxSteps); ++j)
+        {
+            const juce::Rectangle<float> cell ((float)j * cellWidth + 1.0f, (float)(trackRowHeight * r + 2),
+                                               cellWidth - 2.0f, 26.0f);
+            if (j >= length)
+            {
+                g.setColour (Palette::inactive);
+                g.fillRoundedRectangle (cell, 2.0f);
+                continue;
+            }
+
+            const auto& step = track.steps[j];
+            g.setColour (stepColour (track, step, j, j == playStep[r]));
+            g.fillRoundedRectangle (cell, 2.5f);
+            if (step.on != 0)
+                paintStepMarks (g, step, cell.getX(), cell.getY(), cellWidth);
+        }
+    }
+}
 } // namespace stwui

@@ -27,5 +27,10 @@ public:
     ViewState* view;
     int dragRow = -1;   // row being painted, -1 none
     int paintValue = 1; // on flag written to every painted step
+
+private:
+    // The row under a mouse event; it truncates toward zero, so a point a little above the grid
+    // still counts as row 0.
+    static int rowAt (const juce::MouseEvent& event);
 };
 } // namespace stwui

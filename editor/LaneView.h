@@ -19,6 +19,9 @@ inline constexpr std::array<LaneRange, 6> laneRanges{
     { { 1, 127 }, { 5, 200 }, { -50, 50 }, { -24, 24 }, { 1, 8 }, { 0, 100 } }
 };
 
+// What follows a lane's value in the status line.
+inline constexpr std::array<const char*, 6> laneSuffixes{ "", "%", "%", "", "", "%" };
+
 // The selected lane of the selected track as bars; dragging draws values.
 class LaneView : public juce::Component
 {

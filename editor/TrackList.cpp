@@ -1,21 +1,231 @@
 #include "editor/TrackList.h"
 
+#include "core/Parameters.h"
+#include "core/StepwrightProcessor.h"
+#include "editor/Actions.h"
+#include "editor/AreaEdits.h"
+#include "editor/Palette.h"
 #include "editor/ViewState.h"
+
+#include <algorithm>
+#include <array>
 
 namespace stwui
 {
+namespace
+{
+constexpr float cellFontHeight = 11.0f;
+
+// Pixels of vertical drag per unit: one semitone, one channel, one step.
+int pixelsPerUnit (int column)
+{
+    return column == channelColumn ? 8 : 4;
+}
+
+bool isDragColumn (int column)
+{
+    return column == noteColumn || column == channelColumn || column == lengthColumn;
+}
+
+// The help line while the pointer is over a column's cells, by TrackColumn.
+constexpr std::array<const char*, trackColumnCount> columnHelp{
+    "Click to select the track and hear it.",
+    "NOTE: the MIDI note this track sends. Drag up or down.",
+    "CH: MIDI channel (1-16). Drag.",
+    "LEN: how many steps before the track loops (1-64). Different lengths drift against each other. Drag.",
+    "SPEED: how long one step is. Click to choose.",
+    "DIRECTION: forward, reverse, ping-pong or random. Click to change.",
+    "KEY: on = the track follows the scale and the transpose (basslines, arps). Off = fixed note (drums).",
+    "MUTE",
+    "SOLO",
+};
+
+// The cell of a column in row r: its column less one pixel on either side, 26 high.
+juce::Rectangle<float> cellBounds (int column, int row)
+{
+    const int left = trackColumnBounds[(size_t)column];
+    const int right = trackColumnBounds[(size_t)column + 1];
+    return { (float)(left + 1), (float)(trackRowHeight * row + 2), (float)(right - left - 2), 26.0f };
+}
+
+void paintCell (juce::Graphics& g, int column, int row, juce::Colour fill, const juce::String& text,
+                juce::Colour textColour)
+{
+    const auto bounds = cellBounds (column, row);
+    g.setColour (fill);
+    g.fillRoundedRectangle (bounds, 3.0f);
+    g.setColour (textColour);
+    g.drawText (text, bounds, juce::Justification::centred, false);
+}
+} // namespace
+
 TrackList::TrackList (ViewState* viewState)
     : view (viewState)
 {
 }
+
 TrackList::~TrackList() = default;
-void TrackList::mouseMove (const juce::MouseEvent&) {}
-void TrackList::mouseDown (const juce::MouseEvent&) {}
-void TrackList::mouseDrag (const juce::MouseEvent&) {}
-void TrackList::paint (juce::Graphics&) {}
-bool TrackList::cellAt (const juce::MouseEvent&, int&, int&) const
+
+bool TrackList::cellAt (const juce::MouseEvent& event, int& row, int& column) const
 {
+    const int hitRow = event.y / trackRowHeight;
+    if (hitRow < 0 || hitRow >= trackCount)
+        return false;
+
+    // The top and bottom pixel lines of every row belong to no cell.
+    const int rowTop = trackRowHeight * hitRow;
+    if (event.y < rowTop + 1 || event.y >= rowTop + trackRowHeight - 1)
+        return false;
+
+    for (int i = 0; i < trackColumnCount; ++i)
+    {
+        if (trackColumnBounds[(size_t)i] <= event.x && event.x < trackColumnBounds[(size_t)i + 1])
+        {
+            row = hitRow;
+            column = i;
+            return true;
+        }
+    }
     return false;
 }
-void TrackList::applyDrag (int, int, Track&) {}
+
+void TrackList::applyDrag (int column, int value, Track& track)
+{
+    switch (column)
+    {
+    case noteColumn:
+        track.note = (uint8_t)juce::jlimit (0, 127, value);
+        break;
+    case channelColumn:
+        track.channel = (uint8_t)juce::jlimit (1, 16, value);
+        break;
+    case lengthColumn:
+        track.length = (uint8_t)juce::jlimit (1, maxSteps, value);
+        break;
+    default:
+        break;
+    }
+}
+
+void TrackList::mouseMove (const juce::MouseEvent& event)
+{
+    int row = 0, column = 0;
+    if (cellAt (event, row, column))
+        getProperties().set ("help", columnHelp[(size_t)column]);
+}
+
+void TrackList::mouseDown (const juce::MouseEvent& event)
+{
+    if (!cellAt (event, pressedRow, pressedColumn))
+    {
+        pressedColumn = -1;
+        return;
+    }
+
+    auto& processor = *view->processor;
+    auto& engine = processor.engine;
+    const int row = pressedRow;
+    engine.selectedTrack.store (row);
+
+    const auto& shown = view->snapshot.tracks[row];
+    dragStartValue = pressedColumn == noteColumn      ? shown.note
+                     : pressedColumn == channelColumn ? shown.channel
+                                                      : shown.length;
+
+    switch (pressedColumn)
+    {
+    case trackColumn:
+        engine.auditionMask.fetch_or (1 << row); // the engine takes the bits by exchange
+        break;
+
+    case speedColumn:
+    {
+        juce::PopupMenu menu;
+        for (int i = 0; i < (int)speedNames.size(); ++i)
+            menu.addItem (i + 1, speedNames[(size_t)i], true, i == shown.speed);
+        // The menu opens at the row's SPEED cell; its answer comes later, to onSpeedMenu.
+        const auto cell = localAreaToGlobal (cellBounds (speedColumn, row).toNearestInt());
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (cell),
+                            onSpeedMenu (*this, row));
+        break;
+    }
+
+    case directionColumn:
+        editTrack (*view, row, [] (Track& t) { t.direction = (uint8_t)((t.direction + 1) % 4); });
+        view->setStatus ("Track " + juce::String (row + 1) + ": " +
+                         directionNames[view->snapshot.tracks[row].direction]);
+        break;
+
+    case keyColumn:
+        editTrack (*view, row, [] (Track& t) { t.key = t.key == 0 ? 1 : 0; });
+        break;
+
+    case muteColumn:
+    {
+        const auto id = ParameterIds::muteId (row + 1);
+        processor.setParameterValue (id, processor.getParameterValue (id) > 0.5f ? 0.0f : 1.0f);
+        break;
+    }
+
+    case soloColumn:
+        processor.soloMask.fetch_xor (1 << row); // the audio thread and state loads use it too
+        break;
+
+    default:
+        break; // note, channel, length: a drag follows
+    }
+
+    repaint();
+}
+
+void TrackList::mouseDrag (const juce::MouseEvent& event)
+{
+    if (!isDragColumn (pressedColumn))
+        return;
+
+    // Upward drags raise the value; the first unit needs a full 4 (or 8) pixels either way.
+    const int value = dragStartValue - event.getDistanceFromDragStartY() / pixelsPerUnit (pressedColumn);
+    const int column = pressedColumn;
+    editTrack (*view, pressedRow, [column, value] (Track& t) { applyDrag (column, value, t); });
+    repaint();
+}
+
+void TrackList::paint (juce::Graphics& g)
+{
+    const auto& processor = *view->processor;
+    const int selected = selectedRow (*view);
+    const int solo = processor.soloMask.load();
+    g.setFont (uiFont (cellFontHeight, juce::Font::bold));
+
+    for (int r = 0; r < trackCount; ++r)
+    {
+        const auto& t = view->snapshot.tracks[r];
+        const bool isSelected = r == selected;
+        const bool muted = processor.getParameterValue (ParameterIds::muteId (r + 1)) > 0.5f;
+        const bool soloed = (solo & (1 << r)) != 0;
+        const bool keyed = t.key != 0;
+
+        g.setColour (isSelected ? Palette::face : Palette::panel);
+        g.fillRoundedRectangle (0.0f, (float)(trackRowHeight * r + 1), (float)getWidth(), 28.0f, 4.0f);
+
+        const auto numberFill = isSelected
+                                    ? Palette::accent.interpolatedWith (Palette::amber, 0.8f * flash[r])
+                                    : Palette::shade.interpolatedWith (Palette::accent, 0.7f * flash[r]);
+        paintCell (g, trackColumn, r, numberFill, juce::String (r + 1),
+                   isSelected ? juce::Colours::white : Palette::text);
+        paintCell (g, noteColumn, r, Palette::cell, midiNoteName (t.note), Palette::text);
+        paintCell (g, channelColumn, r, Palette::cell, juce::String (t.channel), Palette::dimText);
+        paintCell (g, lengthColumn, r, Palette::cell, juce::String (t.length), Palette::valueText);
+        paintCell (g, speedColumn, r, Palette::cell, speedNames[std::min<size_t> (t.speed, maxSpeed)],
+                   Palette::text);
+        paintCell (g, directionColumn, r, Palette::cell, directionSymbols[std::min<size_t> (t.direction, 3)],
+                   Palette::text);
+        paintCell (g, keyColumn, r, keyed ? Palette::amber : Palette::cell, "KEY",
+                   keyed ? juce::Colours::black : Palette::dimText);
+        paintCell (g, muteColumn, r, muted ? Palette::red : Palette::cell, "M",
+                   muted ? juce::Colours::white : Palette::dimText);
+        paintCell (g, soloColumn, r, soloed ? Palette::amber : Palette::cell, "S",
+                   soloed ? juce::Colours::black : Palette::dimText);
+    }
+}
 } // namespace stwui

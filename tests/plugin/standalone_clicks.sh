@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Seen as a user sees it: starts the standalone program on a virtual X display, finds the editor
+# in a screenshot of its window, clicks controls with xdotool at their design coordinates (times
+# the window's scale) and checks from later screenshots that they changed as they should.
+#
+# Usage: standalone_clicks.sh <path of the "Corvane Sequencer" program>
+# Needs xvfb-run, xdotool and ImageMagick's import and convert.
+set -euo pipefail
+
+if [ "${1:-}" != "--on-display" ]; then
+    program="$1"
+    [ -x "$program" ] || { echo "not an executable: $program" >&2; exit 2; }
+    for tool in xvfb-run xdotool import convert; do
+        command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
+    done
+    # A private home (settings, look file) and a scratch folder for the screenshots.
+    home="$(mktemp -d)"
+    scratch="$(mktemp -d)"
+    trap 'rm -rf "$home" "$scratch"' EXIT
+    # An ALSA output that discards the sound, so that the program has an audio device and its
+    # processor plays blocks (without one, PLAY could never light). It is not paced by a clock,
+    # so the program's audio thread runs flat out for the few seconds the test takes. (Not at a
+    # lower priority: on a loaded machine that would starve the window too.)
+    printf 'pcm.!default {\n    type null\n}\n' >"$home/.asoundrc"
+    HOME="$home" xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --on-display "$program" "$scratch"
+    exit $?
+fi
+
+program="$2"
+scratch="$3"
+
+# Design colours of the light look.
+accent="255 106 26"  # lit controls, the logo bar
+face="255 255 255"   # an unlit control
+shade="211 215 221"  # an off step in the grid's first group of four
+panel="246 247 248"  # the lane view's background
+
+"$program" >"$scratch/program.log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$scratch/shot.png" ] && cp "$scratch/shot.png" "${TMPDIR:-/tmp}/standalone_clicks_failure.png" &&
+        echo "last screenshot: ${TMPDIR:-/tmp}/standalone_clicks_failure.png" >&2
+    exit 1
+}
+
+shoot() { import -window root "$scratch/shot.png"; }
+
+# "r g b" of one screen pixel of the last screenshot.
+pixel() {
+    convert "$scratch/shot.png" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:
+}
+
+# Arithmetic in floating point.
+calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
+round() { awk "BEGIN { printf \"%d\", $1 + 0.5 }"; }
+
+# True when two "r g b" colours differ by at most 24 in every channel (anti-aliasing, rounding).
+near() {
+    local a=($1) b=($2)
+    for i in 0 1 2; do
+        local d=$((a[i] - b[i]))
+        [ "${d#-}" -le 24 ] || return 1
+    done
+}
+
+# The window.
+window=""
+for _ in $(seq 1 60); do
+    window="$(xdotool search --name '^Corvane Sequencer$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
+    sleep 0.5
+done
+[ -n "$window" ] || fail "no window titled \"Corvane Sequencer\""
+eval "$(xdotool getwindowgeometry --shell "$window")" # X Y WIDTH HEIGHT
+guess=$(calc "$WIDTH / 1280")
+
+# The editor: its logo bar (design 12, 12, 5 x 34, accent) is the only accent in the window's
+# corner above design y 70 and left of design x 60 (the window's frame and title bar aside), so
+# its box there gives the editor's origin and scale.
+origin=""
+for _ in $(seq 1 40); do
+    shoot
+    strip=$(round "60 * $guess")
+    corner=$(round "$HEIGHT - 760 * $guess + 70 * $guess")
+    box=$(convert "$scratch/shot.png" -crop "${strip}x${corner}+${X}+${Y}" +repage \
+        -fuzz 6% -fill black +opaque "rgb(${accent// /,})" -fill white -opaque "rgb(${accent// /,})" \
+        -format '%@' info: 2>/dev/null || true)
+    if [[ "$box" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] && [ "${BASH_REMATCH[2]}" -gt 10 ]; then
+        scale=$(calc "${BASH_REMATCH[2]} / 34")
+        ox=$(calc "$X + ${BASH_REMATCH[3]} - 12 * $scale")
+        oy=$(calc "$Y + ${BASH_REMATCH[4]} - 12 * $scale")
+        origin=yes
+        break
+    fi
+    sleep 0.5
+done
+[ -n "$origin" ] || fail "no logo bar in the window"
+printf 'editor at %.0f,%.0f, scale %.3f\n' "$ox" "$oy" "$scale"
+
+# Screen position of a design point.
+at() { echo "$(round "$ox + $1 * $scale") $(round "$oy + $2 * $scale")"; }
+
+# Presses at one design point, then waits for the probe point to show the expected colour; one retry.
+# Arguments: name, click x y, probe x y, colour before, colour after.
+click_and_check() {
+    local name="$1" cx="$2" cy="$3" px="$4" py="$5" before="$6" after="$7"
+    read -r sx sy <<<"$(at "$cx" "$cy")"
+    read -r qx qy <<<"$(at "$px" "$py")"
+    shoot
+    local seen
+    seen="$(pixel "$qx" "$qy")"
+    near "$seen" "$before" || fail "$name: before the click the colour is ($seen), not ($before)"
+    for attempt in 1 2; do
+        xdotool mousemove --sync "$sx" "$sy" click 1
+        for _ in $(seq 1 40); do
+            sleep 0.25
+            shoot
+            seen="$(pixel "$qx" "$qy")"
+            if near "$seen" "$after"; then
+                echo "$name: ($before) became ($seen) after the click"
+                return 0
+            fi
+        done
+        echo "$name: not yet ($seen) after attempt $attempt" >&2
+    done
+    fail "$name: the colour stayed ($seen), expected ($after)"
+}
+
+# Drags from one design point to another with the button held, then checks the probe colour.
+drag_and_check() {
+    local name="$1" fx="$2" fy="$3" tx="$4" ty="$5" px="$6" py="$7" before="$8" after="$9"
+    read -r sx sy <<<"$(at "$fx" "$fy")"
+    read -r ex ey <<<"$(at "$tx" "$ty")"
+    read -r qx qy <<<"$(at "$px" "$py")"
+    shoot
+    local seen
+    seen="$(pixel "$qx" "$qy")"
+    near "$seen" "$before" || fail "$name: before the drag the colour is ($seen), not ($before)"
+    xdotool mousemove --sync "$sx" "$sy" mousedown 1
+    for step in 1 2 3 4; do
+        xdotool mousemove --sync "$(round "$sx + ($ex - $sx) * $step / 4")" "$(round "$sy + ($ey - $sy) * $step / 4")"
+        sleep 0.05
+    done
+    xdotool mouseup 1
+    for _ in $(seq 1 40); do
+        sleep 0.25
+        shoot
+        seen="$(pixel "$qx" "$qy")"
+        if near "$seen" "$after"; then
+            echo "$name: ($before) became ($seen) after the drag"
+            return 0
+        fi
+    done
+    fail "$name: the colour stayed ($seen), expected ($after)"
+}
+
+# Scene 1 (396, 54, 54 x 22): empty, so a press stores the pattern there and lights it at once.
+# The probe is left of its centred label.
+click_and_check "scene 1" 423 65 401 65 "$face" "$accent"
+
+# PLAY (214, 10, 58 x 38): lit once the processor plays blocks.
+click_and_check "PLAY" 243 29 219 29 "$face" "$accent"
+# PLAY again: stopped, so that no playhead tints the grid below.
+click_and_check "PLAY off" 243 29 219 29 "$accent" "$face"
+
+# Step 2 of track 1 in the grid (334, 82, 936 x 480; 16 columns of 58.5, rows of 30): off in the
+# starter pattern, so a press lights it with the row's velocity 118: the cell colour taken
+# 0.3 + 0.7 x 118 / 127 of the way to the accent.
+click_and_check "grid step 2 of track 1" 422 97 422 97 "$shade" "254 113 37"
+
+# The lane view (334, 594, 936 x 110) now shows track 1's velocities: step 1's bar (118) fills the
+# probe point; dragging it down to the bottom lowers it below the probe, which shows the panel.
+drag_and_check "velocity bar of step 1" 363 624 363 700 363 634 "$accent" "$panel"
+
+echo "all clicks seen"

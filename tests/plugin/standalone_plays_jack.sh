@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Plays the standalone program through JACK and checks what a listener would hear.
+#
+# It starts a private JACK server with the dummy driver (no sound card), a virtual X display, and
+# the program with a private HOME whose settings select that server as its audio device. Then it
+# records the program's two output ports while it presses space in the program's window, waits,
+# and presses space again. The recording must hold the starter pattern: sound in both channels,
+# no NaN, silence before the first press, kicks on every beat at the default 124 BPM from the first
+# sound on, and silence again after the second press. One retry, with the program started afresh,
+# for a take spoilt by load (an xrun or a late key press). Every process it starts is stopped.
+#
+# Usage: standalone_plays_jack.sh <"Corvane Sequencer" program> <corvane_jack_capture> <corvane_playback_check>
+set -euo pipefail
+
+program="$1"
+capture="$2"
+check="$3"
+for tool in "$program" "$capture" "$check"; do
+    [ -x "$tool" ] || { echo "not an executable: $tool" >&2; exit 2; }
+done
+for tool in jackd jack_wait jack_lsp Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (./scripts/setup installs it)" >&2; exit 2; }
+done
+
+rate=48000
+period=2048 # large periods: a loaded machine rarely misses one
+client="Corvane Sequencer"
+minimum_kicks=8 # the presses are 5 s apart: about 10 beats at 124 BPM
+
+work="$(mktemp -d)"
+started=() # process ids, stopped in reverse order on exit
+
+stop_process() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+cleanup() {
+    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+        stop_process "${started[i]}"
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+show_log() {
+    echo "--- $1" >&2
+    cat "$work/$1" >&2 || true
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_until() {
+    local seconds="$1"
+    shift
+    for ((tick = 0; tick < seconds * 10; tick++)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The JACK server, on a name of its own, so that neither a user's server nor a parallel test meets it.
+export JACK_DEFAULT_SERVER="corvane-test-$$"
+export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime --timeout 10000 -d dummy --rate "$rate" --period "$period" \
+    --wait $((period * 1000000 / rate)) >"$work/jackd.log" 2>&1 &
+started+=($!)
+if ! jack_wait --wait --timeout 30 >/dev/null 2>&1; then
+    echo "the JACK server $JACK_DEFAULT_SERVER did not start" >&2
+    show_log jackd.log
+    exit 1
+fi
+
+# A virtual display; Xvfb picks a free display number and writes it to the file.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1200x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+started+=($!)
+if ! wait_until 30 grep -q . "$work/display"; then
+    echo "Xvfb did not start" >&2
+    show_log xvfb.log
+    exit 1
+fi
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# JUCE's standalone client keeps its device state in ~/.config/<program name>.settings, as the
+# XML that juce::AudioDeviceManager::createStateXml writes, under the key "audioSetup".
+home="$work/home"
+mkdir -p "$home/.config"
+cat >"$home/.config/Corvane Sequencer.settings" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""/>
+  </VALUE>
+</PROPERTIES>
+EOF
+
+# Gives the window the keyboard focus (there is no window manager to do it) and leaves the
+# program a moment to hand it on to its editor.
+focus_window() {
+    timeout 10 xdotool windowfocus --sync "$1" && sleep 1
+}
+
+press_space() {
+    if [ "$(xdotool getwindowfocus)" != "$1" ]; then
+        focus_window "$1" || return 1
+    fi
+    timeout 10 xdotool key --clearmodifiers space
+}
+
+# One take: the program started afresh, recorded through two presses of space, judged, ended.
+take() {
+    local n="$1"
+    echo "take $n"
+    HOME="$home" "$program" >"$work/program$n.log" 2>&1 &
+    local program_pid=$!
+    started+=("$program_pid")
+
+    if ! wait_until 60 bash -c 'jack_lsp | grep -qxF "$1:out_2"' ports "$client"; then
+        echo "the program opened no JACK ports; the server's ports were:" >&2
+        jack_lsp >&2 || true
+        show_log "program$n.log"
+        return 1
+    fi
+    local window
+    window="$(timeout 60 xdotool search --sync --onlyvisible --name "^$client\$" | head -n 1)" || true
+    if [ -z "$window" ]; then
+        echo "no window \"$client\" on $DISPLAY" >&2
+        return 1
+    fi
+    focus_window "$window" || { echo "could not focus window $window" >&2; return 1; }
+
+    rm -f "$work/ready"
+    "$capture" "$work/take$n.wav" "$work/ready" "$client:out_1" "$client:out_2" >"$work/capture$n.log" 2>&1 &
+    local capture_pid=$!
+    started+=("$capture_pid")
+    if ! wait_until 30 test -e "$work/ready"; then
+        echo "the capture client did not start recording" >&2
+        show_log "capture$n.log"
+        return 1
+    fi
+
+    sleep 1
+    press_space "$window" || { echo "could not press space in window $window" >&2; return 1; }
+    sleep 5
+    press_space "$window" || { echo "could not press space in window $window" >&2; return 1; }
+    sleep 4
+
+    kill -INT "$capture_pid"
+    local capture_status=0
+    wait "$capture_pid" || capture_status=$?
+    cat "$work/capture$n.log"
+    [ "$capture_status" -eq 0 ] || { echo "the capture client failed (status $capture_status)" >&2; return 1; }
+
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+        echo "the program ended by itself during the take" >&2
+        show_log "program$n.log"
+        return 1
+    fi
+    stop_process "$program_pid"
+
+    "$check" "$work/take$n.wav" "$minimum_kicks"
+}
+
+if take 1 || take 2; then
+    echo "the program played the starter pattern through JACK, and stopped"
+else
+    exit 1
+fi

@@ -125,10 +125,7 @@ bool StepwrightProcessor::producesMidi() const
     return true;
 }
 
-juce::AudioProcessorEditor* StepwrightProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+// createEditor is defined with the editor (editor/StepwrightEditor.cpp).
 
 bool StepwrightProcessor::hasEditor() const
 {

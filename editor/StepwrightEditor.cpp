@@ -1,0 +1,67 @@
+#include "editor/StepwrightEditor.h"
+
+#include "core/StepwrightProcessor.h"
+#include "editor/Palette.h"
+#include "editor/Root.h"
+
+namespace
+{
+constexpr int minimumWidth = 960, minimumHeight = 570;
+constexpr int maximumWidth = 2240, maximumHeight = 1330;
+constexpr int spaceKey = ' ';
+
+bool lookFileSaysDark()
+{
+    return getLookFile().loadFileAsString().trim() == "dark";
+}
+} // namespace
+
+// Lives here rather than in core/, so that the sequencer core never includes editor code.
+juce::AudioProcessorEditor* StepwrightProcessor::createEditor()
+{
+    return new StepwrightEditor (*this);
+}
+
+StepwrightEditor::StepwrightEditor (StepwrightProcessor& processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit)
+    , processor (processorToEdit)
+{
+    setPalette (lookFileSaysDark());
+    root = std::make_unique<stwui::Root> (processor);
+    addAndMakeVisible (*root);
+    setWantsKeyboardFocus (true);
+    setResizable (true, true);
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (designWidth) / designHeight);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    setSize (designWidth, designHeight);
+}
+
+StepwrightEditor::~StepwrightEditor()
+{
+    root.reset();
+}
+
+void StepwrightEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (Palette::background);
+}
+
+bool StepwrightEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    if (key.getKeyCode() != spaceKey || modifiers.isShiftDown() || modifiers.isCtrlDown() ||
+        modifiers.isAltDown())
+        return false;
+
+    root->togglePlay();
+    return true;
+}
+
+void StepwrightEditor::resized()
+{
+    if (root == nullptr)
+        return;
+
+    const float scale = static_cast<float> (getWidth()) / static_cast<float> (designWidth);
+    root->setTransform (juce::AffineTransform::scale (scale));
+}

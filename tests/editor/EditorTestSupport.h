@@ -1,0 +1,143 @@
+#pragma once
+
+// Shared support for the editor tests.
+//
+// GUI environment: TestMain's juce::ScopedJuceInitialiser_GUI provides the message manager. The
+// tests construct real components and call them directly (mouse handlers with events made here,
+// timerCallback for a tick, paints into a juce::Image); the message loop does not run unless a
+// test runs it (runMessageLoopFor), so a Root's own 33 ms timer never fires behind a test's back.
+//
+// Headless: nothing here needs a display, and a process started without DISPLAY stays headless
+// (support/TestDisplay.h keeps JUCE off any server at ":0"). A test that needs components on
+// the desktop (a component under the mouse, a peer) puts them into a HeadlessWindow: a real
+// top-level window of JUCE's desktop whose peer is a stand-in instead of an X window, so the
+// mouse can be moved over it with moveMouseTo, exactly as the window system would report it.
+//
+// Settings: every test process gets a fresh empty HOME (set before any test runs), so the
+// user's application-data (~/.config) and music folders are never read or written;
+// useFreshHome() gives a test a new empty one of its own.
+
+#include "core/StepwrightProcessor.h"
+#include "editor/Palette.h"
+#include "editor/Root.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace editortest
+{
+// Points HOME at a new empty temporary folder (removed at exit) and returns it.
+juce::File useFreshHome();
+
+// A top-level window on JUCE's desktop, at screen position (0, 0), without a native window.
+class HeadlessWindow : public juce::Component
+{
+public:
+    explicit HeadlessWindow (juce::Component& content);
+    ~HeadlessWindow() override;
+
+    // The main mouse source moves to this point of the window (window coordinates).
+    void moveMouseTo (juce::Point<float> position);
+
+private:
+    juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindowToAttachTo) override;
+    juce::Component& content;
+};
+
+// Runs the message loop for this long (async menus, posted callbacks).
+void runMessageLoopFor (int milliseconds);
+
+// A mouse event of the main mouse source on component, at position (component coordinates),
+// with the mouse-down point at downPosition.
+juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
+                             juce::Point<float> downPosition, juce::ModifierKeys modifiers = {},
+                             int clicks = 1);
+inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
+                                    juce::ModifierKeys modifiers = {}, int clicks = 1)
+{
+    return mouseEvent (component, position, position, modifiers, clicks);
+}
+
+// Paints the component (and its children) into an image of its size times scale.
+juce::Image paintImage (juce::Component& component, float scale = 1.0f);
+
+// The colour at a point of the image, in component units.
+juce::Colour pixelAt (const juce::Image& image, float x, float y, float scale = 1.0f);
+
+// Records every repaint request that reaches a component: its own and those of its children,
+// which JUCE passes up to it (a component repaints only while it and its parents are visible,
+// so this makes the component visible). Implemented as the component's cached-image hook, which
+// JUCE asks to invalidate on each request. The component must outlive the counter.
+class RepaintCounter
+{
+public:
+    explicit RepaintCounter (juce::Component& component);
+    ~RepaintCounter();
+
+    int count() const;
+    const juce::Array<juce::Rectangle<int>>& areas() const; // in component coordinates
+    bool repainted (juce::Rectangle<int> area) const;       // some request covered all of area
+    void reset();
+
+private:
+    struct Recorder;
+    juce::Component& component;
+    Recorder* recorder; // owned by the component
+};
+
+// The processor with its editor surface, as an editor test starts: the light look, a fresh HOME,
+// a prepared processor and a Root that has done its constructor's first tick.
+class EditorFixture : public ::testing::Test
+{
+public:
+    EditorFixture()
+    {
+        useFreshHome();
+        setPalette (false);
+        processor = std::make_unique<StepwrightProcessor>();
+        processor->prepareToPlay (sampleRate, blockSize);
+    }
+
+    ~EditorFixture() override
+    {
+        root.reset();
+        processor.reset();
+    }
+
+    stwui::Root& makeRoot()
+    {
+        root = std::make_unique<stwui::Root> (*processor);
+        return *root;
+    }
+
+    void tick() { root->timerCallback(); }
+
+    // Plays blocks on the processor with the internal transport running (SYNC off).
+    void playBlocks (int blocks);
+
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    std::unique_ptr<StepwrightProcessor> processor;
+    std::unique_ptr<stwui::Root> root;
+};
+
+// processBlock in a loop on its own thread until stopped, as a host's audio thread would.
+class AudioThread
+{
+public:
+    explicit AudioThread (StepwrightProcessor& processor, int blockSize = 512);
+    ~AudioThread(); // stops and joins
+
+    int blocksProcessed() const { return blocks.load(); }
+
+private:
+    std::atomic<bool> stop{ false };
+    std::atomic<int> blocks{ 0 };
+    std::thread thread;
+};
+} // namespace editortest

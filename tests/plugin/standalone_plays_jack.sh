@@ -71,15 +71,33 @@ if ! jack_wait --wait --timeout 30 >/dev/null 2>&1; then
     exit 1
 fi
 
-# A virtual display; Xvfb picks a free display number and writes it to the file.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1200x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-started+=($!)
-if ! wait_until 30 grep -q . "$work/display"; then
+# A virtual display of its own, away from ":0", where a process without DISPLAY would look. Xvfb
+# reports the number through -displayfd once it accepts clients, and exits when it is taken.
+start_display() {
+    local first=$((200 + $$ % 400))
+    for ((display = first; display < first + 40; display++)); do
+        : >"$work/display"
+        Xvfb ":$display" -displayfd 3 -nolisten tcp -screen 0 1600x1200x24 3>"$work/display" \
+            >"$work/xvfb.log" 2>&1 &
+        local pid=$!
+        for ((tick = 0; tick < 300; tick++)); do
+            if grep -q . "$work/display"; then
+                started+=("$pid")
+                export DISPLAY=":$display"
+                return 0
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        stop_process "$pid"
+    done
+    return 1
+}
+if ! start_display; then
     echo "Xvfb did not start" >&2
     show_log xvfb.log
     exit 1
 fi
-export DISPLAY=":$(head -n 1 "$work/display")"
 
 # JUCE's standalone client keeps its device state in ~/.config/<program name>.settings, as the
 # XML that juce::AudioDeviceManager::createStateXml writes, under the key "audioSetup".
@@ -94,10 +112,11 @@ cat >"$home/.config/Corvane Sequencer.settings" <<'EOF'
 </PROPERTIES>
 EOF
 
-# Gives the window the keyboard focus (there is no window manager to do it) and leaves the
-# program a moment to hand it on to its editor.
+# Activates the window as a window manager would (there is none here): the keyboard focus moves
+# to it from elsewhere, with the pointer outside the window (Xvfb starts with it in the middle of
+# the screen, where the window is). Then leaves the program a moment to hand the focus on to its editor.
 focus_window() {
-    timeout 10 xdotool windowfocus --sync "$1" && sleep 1
+    xdotool mousemove 0 0 && timeout 10 xdotool windowfocus --sync "$1" && sleep 1
 }
 
 press_space() {

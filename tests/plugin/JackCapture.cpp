@@ -1,6 +1,7 @@
-// A small JACK client that records what two ports play: it connects its two inputs to the given
-// source ports, creates the ready file once the recording runs, records until SIGINT or SIGTERM
-// (or until maxSeconds are full), and writes what it heard as a stereo 32-bit float WAV file.
+// A small JACK client that records what two ports play: it waits for the given source ports to
+// appear (up to portWaitSeconds), connects its two inputs to them, creates the ready file once the
+// recording runs, records until SIGINT or SIGTERM (or until maxSeconds are full), and writes what
+// it heard as a stereo 32-bit float WAV file.
 // It prints the sample rate, the length and the number of xruns the server reported meanwhile:
 // an xrun may leave a gap in the recording, which shifts everything after it.
 //
@@ -19,12 +20,14 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
 {
 constexpr int channelCount = 2;
 constexpr double maxSeconds = 120.0;
+constexpr int portWaitSeconds = 60;
 
 std::atomic<bool> stopRequested{ false };
 
@@ -66,6 +69,17 @@ int countXrun (void* arg)
 void serverShutdown (void* arg)
 {
     static_cast<Capture*> (arg)->serverGone = true;
+}
+
+bool waitForPort (jack_client_t* client, const char* name)
+{
+    for (int tick = 0; tick < portWaitSeconds * 20 && !stopRequested; ++tick)
+    {
+        if (jack_port_by_name (client, name) != nullptr)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    return false;
 }
 
 template <typename T>
@@ -118,8 +132,10 @@ int main (int argc, char** argv)
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
 
+    // A name of its own: clients of the same name on two servers at once disturb each other.
+    const std::string clientName = "corvane_capture_" + std::to_string (getpid());
     jack_status_t status{};
-    jack_client_t* client = jack_client_open ("corvane_capture", JackNoStartServer, &status);
+    jack_client_t* client = jack_client_open (clientName.c_str(), JackNoStartServer, &status);
     if (client == nullptr)
     {
         std::fprintf (stderr, "cannot open a JACK client (status 0x%x)\n", static_cast<unsigned> (status));
@@ -146,9 +162,10 @@ int main (int argc, char** argv)
         return 1;
     }
     for (int c = 0; c < channelCount; ++c)
-        if (jack_connect (client, argv[3 + c], jack_port_name (capture.ports[c])) != 0)
+        if (!waitForPort (client, argv[3 + c]) ||
+            jack_connect (client, argv[3 + c], jack_port_name (capture.ports[c])) != 0)
         {
-            std::fprintf (stderr, "cannot connect %s\n", argv[3 + c]);
+            std::fprintf (stderr, "cannot connect to %s\n", argv[3 + c]);
             jack_client_close (client);
             return 1;
         }

@@ -65,7 +65,9 @@ export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime --timeout 10000 -d dummy --rate "$rate" --period "$period" \
     --wait $((period * 1000000 / rate)) >"$work/jackd.log" 2>&1 &
 started+=($!)
-if ! jack_wait --wait --timeout 30 >/dev/null 2>&1; then
+# Every client here has a name of its own too: clients of one name on two servers at once
+# disturb each other (the program's own client name is the exception).
+if ! jack_wait --name "corvane-wait-$$" --wait --timeout 30 >/dev/null 2>&1; then
     echo "the JACK server $JACK_DEFAULT_SERVER did not start" >&2
     show_log jackd.log
     exit 1
@@ -116,7 +118,7 @@ EOF
 # to it from elsewhere, with the pointer outside the window (Xvfb starts with it in the middle of
 # the screen, where the window is). Then leaves the program a moment to hand the focus on to its editor.
 focus_window() {
-    xdotool mousemove 0 0 && timeout 10 xdotool windowfocus --sync "$1" && sleep 1
+    xdotool mousemove 0 0 && timeout 10 xdotool windowfocus --sync "$1" && sleep 2
 }
 
 press_space() {
@@ -126,47 +128,57 @@ press_space() {
     timeout 10 xdotool key --clearmodifiers space
 }
 
-# One take: the program started afresh, recorded through two presses of space, judged, ended.
+# One take: the program started afresh, recorded through two presses of space, ended, judged.
+# What a take starts, it stops again, whether the take succeeds or not (end_take).
+program_pid=""
+capture_pid=""
+
+end_take() {
+    [ -z "$capture_pid" ] || stop_process "$capture_pid"
+    [ -z "$program_pid" ] || stop_process "$program_pid"
+    capture_pid=""
+    program_pid=""
+}
+
 take() {
     local n="$1"
     echo "take $n"
     HOME="$home" "$program" >"$work/program$n.log" 2>&1 &
-    local program_pid=$!
+    program_pid=$!
     started+=("$program_pid")
 
-    if ! wait_until 60 bash -c 'jack_lsp | grep -qxF "$1:out_2"' ports "$client"; then
-        echo "the program opened no JACK ports; the server's ports were:" >&2
-        jack_lsp >&2 || true
-        show_log "program$n.log"
-        return 1
-    fi
     local window
     window="$(timeout 60 xdotool search --sync --onlyvisible --name "^$client\$" | head -n 1)" || true
     if [ -z "$window" ]; then
         echo "no window \"$client\" on $DISPLAY" >&2
         return 1
     fi
-    focus_window "$window" || { echo "could not focus window $window" >&2; return 1; }
 
+    # The capture client waits for the program's ports and connects to them.
     rm -f "$work/ready"
     "$capture" "$work/take$n.wav" "$work/ready" "$client:out_1" "$client:out_2" >"$work/capture$n.log" 2>&1 &
-    local capture_pid=$!
+    capture_pid=$!
     started+=("$capture_pid")
-    if ! wait_until 30 test -e "$work/ready"; then
-        echo "the capture client did not start recording" >&2
+    if ! wait_until 90 test -e "$work/ready"; then
+        echo "the capture client did not start recording; the server's ports were:" >&2
+        jack_lsp >&2 || true
         show_log "capture$n.log"
+        show_log "program$n.log"
         return 1
     fi
 
+    # Activated only now that the program is up, with its editor showing.
     sleep 1
+    focus_window "$window" || { echo "could not focus window $window" >&2; return 1; }
     press_space "$window" || { echo "could not press space in window $window" >&2; return 1; }
     sleep 5
     press_space "$window" || { echo "could not press space in window $window" >&2; return 1; }
     sleep 4
 
-    kill -INT "$capture_pid"
+    kill -INT "$capture_pid" 2>/dev/null || true
     local capture_status=0
     wait "$capture_pid" || capture_status=$?
+    capture_pid=""
     cat "$work/capture$n.log"
     [ "$capture_status" -eq 0 ] || { echo "the capture client failed (status $capture_status)" >&2; return 1; }
 
@@ -175,12 +187,19 @@ take() {
         show_log "program$n.log"
         return 1
     fi
-    stop_process "$program_pid"
+    end_take
 
     "$check" "$work/take$n.wav" "$minimum_kicks"
 }
 
-if take 1 || take 2; then
+attempt() {
+    local status=0
+    take "$1" || status=$?
+    end_take
+    return "$status"
+}
+
+if attempt 1 || attempt 2; then
     echo "the program played the starter pattern through JACK, and stopped"
 else
     exit 1

@@ -27,7 +27,7 @@ namespace
 {
 constexpr int channelCount = 2;
 constexpr double maxSeconds = 120.0;
-constexpr int portWaitSeconds = 60;
+constexpr int portWaitSeconds = 30;
 
 std::atomic<bool> stopRequested{ false };
 
@@ -155,7 +155,9 @@ int main (int argc, char** argv)
     jack_set_xrun_callback (client, countXrun, &capture);
     jack_on_shutdown (client, serverShutdown, &capture);
 
-    if (capture.ports[channelCount - 1] == nullptr || jack_activate (client) != 0)
+    const bool registered = std::none_of (std::begin (capture.ports), std::end (capture.ports),
+                                          [] (const jack_port_t* port) { return port == nullptr; });
+    if (!registered || jack_activate (client) != 0)
     {
         std::fprintf (stderr, "cannot register and activate the JACK ports\n");
         jack_client_close (client);

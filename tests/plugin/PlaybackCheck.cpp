@@ -9,6 +9,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -44,9 +46,16 @@ int main (int argc, char** argv)
                  findings.kickSeconds.size());
     const auto& kicks = findings.kickSeconds;
     if (kicks.size() > 1)
-        std::printf (", a kick every %.2f ms on average (%.2f BPM)",
+    {
+        const double beat = 60.0 / expected.bpm;
+        double largestDeviation = 0.0;
+        for (size_t k = 1; k < kicks.size(); ++k)
+            largestDeviation = std::max (largestDeviation, std::abs (kicks[k] - kicks[k - 1] - beat));
+        std::printf (", a kick every %.2f ms on average (%.2f BPM), each interval within %.2f ms of %.2f ms",
                      1000.0 * (kicks.back() - kicks.front()) / double (kicks.size() - 1),
-                     60.0 * double (kicks.size() - 1) / (kicks.back() - kicks.front()));
+                     60.0 * double (kicks.size() - 1) / (kicks.back() - kicks.front()),
+                     1000.0 * largestDeviation, 1000.0 * beat);
+    }
     std::printf ("\n");
 
     const auto faults = playback::findFaults (findings, expected);

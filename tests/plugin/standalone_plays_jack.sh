@@ -159,7 +159,7 @@ take() {
     "$capture" "$work/take$n.wav" "$work/ready" "$client:out_1" "$client:out_2" >"$work/capture$n.log" 2>&1 &
     capture_pid=$!
     started+=("$capture_pid")
-    if ! wait_until 90 test -e "$work/ready"; then
+    if ! wait_until 45 test -e "$work/ready"; then
         echo "the capture client did not start recording; the server's ports were:" >&2
         jack_lsp >&2 || true
         show_log "capture$n.log"

@@ -9,6 +9,7 @@ namespace
 constexpr int minimumWidth = 960, minimumHeight = 570;
 constexpr int maximumWidth = 2240, maximumHeight = 1330;
 constexpr int spaceKey = ' ';
+constexpr int designWidth = stwui::Root::designWidth, designHeight = stwui::Root::designHeight;
 
 bool lookFileSaysDark()
 {

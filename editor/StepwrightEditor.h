@@ -16,8 +16,6 @@ class Root;
 class StepwrightEditor : public juce::AudioProcessorEditor, private juce::FocusChangeListener
 {
 public:
-    static constexpr int designWidth = 1280, designHeight = 760;
-
     explicit StepwrightEditor (StepwrightProcessor& processorToEdit);
     ~StepwrightEditor() override;
 

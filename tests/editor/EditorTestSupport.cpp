@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-#include "support/TestDisplay.h" // keeps a process without DISPLAY headless
+#include "support/TestDisplay.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -129,6 +129,13 @@ void HeadlessWindow::moveMouseTo (juce::Point<float> position)
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
                             juce::MouseInputSource::defaultPressure,
                             juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+}
+
+bool startPrivateDisplay()
+{
+    if (!testdisplay::startPrivateDisplay())
+        return false;
+    return juce::Desktop::getInstance().getDisplays().displays.size() > 0;
 }
 
 void runMessageLoopFor (int milliseconds)

@@ -33,6 +33,12 @@ namespace editortest
 // Points HOME at a new empty temporary folder (removed at exit) and returns it.
 juce::File useFreshHome();
 
+// A real X display for this process (support/TestDisplay.h: the given DISPLAY, else a private
+// Xvfb; X errors are reported and carried on from), for tests that need real windows, such as
+// popup menus. Call it first thing in the test, before anything touches juce::Desktop; false
+// when no display could be had or JUCE met the desktop without one.
+bool startPrivateDisplay();
+
 // A top-level window on JUCE's desktop, at screen position (0, 0), without a native window.
 class HeadlessWindow : public juce::Component
 {

@@ -442,7 +442,7 @@ TEST_P (RootPaintTest, PaintsTheLogoTitlesAndHelpLineInThePaletteColours)
     EXPECT_EQ (image.getPixelAt (18, 29), Palette::background);
 
     // CORVANE in text, SEQUENCER in accent, side by side within 182 units from x 24.
-    const juce::Rectangle<int> logoLine (20, 8, 240, 26);
+    const juce::Rectangle<int> logoLine (20, 8, 192, 26); // left of PLAY at x 214
     int rightmostInk = 0;
     int firstAccent = 1280;
     for (int y = logoLine.getY(); y < logoLine.getBottom(); ++y)
@@ -478,7 +478,7 @@ TEST_F (RootTest, EachColumnTitleIsCentredOverItsColumn)
         const int left = stwui::trackColumnBounds[(size_t)i] + 11;
         const int right = stwui::trackColumnBounds[(size_t)i + 1] + 9;
         int inkLeft = 1280, inkRight = -1;
-        for (int y = 58; y < 84; ++y)
+        for (int y = 58; y < 82; ++y) // above the track list at y 82
             for (int x = left - 1; x <= right; ++x)
                 if (image.getPixelAt (x, y) != Palette::background)
                 {

@@ -2,14 +2,26 @@
 // by file, through the module's factory, with parameters, transport, MIDI and state crossing the
 // VST3 interfaces. The bundle path is the first command-line argument.
 
+#include "support/TestDisplay.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
+
+// JUCE's own one-message step of its dispatch loop (this build has no modal loops, so no
+// runDispatchLoopUntil).
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
 juce::String bundlePath;
+bool hasDisplay = false;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;       // divides one bar at 120 BPM (96,000 samples) exactly
@@ -95,6 +107,49 @@ protected:
     }
 
     juce::VST3PluginFormat format;
+};
+
+// Runs the host's message loop, which also serves the plug-in's timers and window events.
+void runMessageLoopFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+// A host's audio thread: processBlock in a loop until destroyed.
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& instance)
+        : thread (
+              [this, &instance]
+              {
+                  juce::AudioBuffer<float> buffer (2, blockSize);
+                  juce::MidiBuffer midi;
+                  while (!stop.load())
+                  {
+                      midi.clear();
+                      instance.processBlock (buffer, midi);
+                      blocks.fetch_add (1);
+                  }
+              })
+    {
+    }
+
+    ~AudioThread()
+    {
+        stop.store (true);
+        thread.join();
+    }
+
+    int blocksProcessed() const { return blocks.load(); }
+
+private:
+    std::atomic<bool> stop{ false };
+    std::atomic<int> blocks{ 0 };
+    std::thread thread;
 };
 
 TEST_F (Vst3Host, FindsTheModuleAsAnInstrumentOfItsMaker)
@@ -202,10 +257,50 @@ TEST_F (Vst3Host, RestoresASavedStateInAFreshInstance)
         EXPECT_FALSE (note.channel == 1 && note.note == 36) << "kick at sample " << note.sample;
     EXPECT_EQ (notes.size(), 25u);
 }
+TEST_F (Vst3Host, OpensItsEditorAt1280x760AndClosesItWhileAudioRuns)
+{
+    ASSERT_TRUE (hasDisplay) << "no X display for the editor's window";
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    AudioThread audio (*instance);
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        // The plug-in's own editor, at its design size: the generic editor is another size.
+        EXPECT_EQ (editor->getWidth(), 1280) << "opening " << opening;
+        EXPECT_EQ (editor->getHeight(), 760) << "opening " << opening;
+
+        // In a window on the desktop, as a host shows it, the plug-in's view is attached to a
+        // real X window; its editor then ticks against the audio thread.
+        juce::Component window;
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        runMessageLoopFor (400);
+        EXPECT_EQ (editor->getWidth(), 1280);
+        EXPECT_EQ (editor->getHeight(), 760);
+
+        window.removeFromDesktop();
+        window.removeChildComponent (editor.get());
+        instance->editorBeingDeleted (editor.get());
+        editor.reset();
+        runMessageLoopFor (50);
+    }
+
+    const int blocksBefore = audio.blocksProcessed();
+    runMessageLoopFor (50);
+    EXPECT_GT (audio.blocksProcessed(), blocksBefore) << "audio kept running with the editor closed";
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // Before JUCE starts: the host and the plug-in each connect to the display once.
+    hasDisplay = testdisplay::startPrivateDisplay();
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     if (argc < 2)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the standalone program on a virtual X display with no audio device, checks that its
-# window "Corvane Sequencer" is up and that it is still running after a few seconds, then ends it.
+# window "Corvane Sequencer" is up, holds the editor at its design size of 1280 x 760, and that
+# the program is still running after a few seconds, then ends it.
 # Usage: standalone_starts.sh <path of the "Corvane Sequencer" program>
 set -euo pipefail
 
@@ -11,7 +12,11 @@ program="$1"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
-HOME="$home" xvfb-run -a bash -c '
+# JUCE's standalone window draws its own frame around the editor: a 4-pixel border on every side
+# and a 26-pixel title bar. So the 1280 x 760 editor makes a window of 1288 x 794.
+expected_window="1288x794"
+
+HOME="$home" xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
     "$1" &
     pid=$!
     sleep 4
@@ -23,10 +28,16 @@ HOME="$home" xvfb-run -a bash -c '
     windows="$(xwininfo -root -tree)"
     kill "$pid"
     wait "$pid" || true
-    if ! grep -q "\"Corvane Sequencer\": (" <<<"$windows"; then
+    window="$(grep "\"Corvane Sequencer\": (" <<<"$windows" || true)"
+    if [ -z "$window" ]; then
         echo "no window titled \"Corvane Sequencer\"; the windows were:" >&2
         echo "$windows" >&2
         exit 1
     fi
-    echo "window \"Corvane Sequencer\" up and still running after 4 s; ended it"
-' standalone "$program"
+    size="$(grep -oE "[0-9]+x[0-9]+[+-]" <<<"$window" | head -n 1 | tr -d "+-")"
+    if [ "$size" != "$2" ]; then
+        echo "the window is $size, not $2 (the 1280 x 760 editor in its frame): $window" >&2
+        exit 1
+    fi
+    echo "window \"Corvane Sequencer\" up at $size (the editor at 1280 x 760) and still running after 4 s; ended it"
+' standalone "$program" "$expected_window"

@@ -9,7 +9,8 @@
 namespace testdisplay
 {
 // A display for this process: the DISPLAY it was started with, else a private Xvfb on a free
-// display number, started once and ended with the process. Call it before anything in the
-// process touches juce::Desktop. False when no display could be had.
+// display number, started once and ended with the process. From then on X errors are reported
+// and carried on from, as JUCE applications do. Call it before anything in the process touches
+// juce::Desktop. False when no display could be had.
 bool startPrivateDisplay();
 } // namespace testdisplay

@@ -1,0 +1,150 @@
+// The editor surface's costs on the message thread, on a stwui::Root with a real processor,
+// painted into an image at design size as a window would paint it:
+// - a timer tick that changes nothing (the editor at rest);
+// - a tick while all 16 playheads move, with the repaints it causes (the editor while playing);
+// - a full paint of the surface at scale 1.0 and 1.75 (opening, resizing, a look change).
+// Each figure is the median time of many runs, in milliseconds, with the spread beside it.
+
+#include "core/StepwrightProcessor.h"
+#include "editor/Palette.h"
+#include "editor/Root.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace
+{
+struct Figures
+{
+    double median, lowest, highest;
+};
+
+Figures measure (int runs, const std::function<void (int)>& run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+    {
+        const auto start = juce::Time::getHighResolutionTicks();
+        run (i);
+        times.push_back (
+            juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1000.0);
+    }
+    std::sort (times.begin(), times.end());
+    return { times[times.size() / 2], times.front(), times.back() };
+}
+
+void print (const char* what, const Figures& f)
+{
+    std::printf ("%-58s %9.4f ms  (%.4f .. %.4f)\n", what, f.median, f.lowest, f.highest);
+}
+
+// Collects the areas the surface asks to repaint, as a window's peer would, so that a tick's
+// repaints can be painted the way the window would paint them.
+struct DirtyAreas : juce::CachedComponentImage
+{
+    explicit DirtyAreas (juce::Component& c)
+        : owner (c)
+    {
+    }
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override
+    {
+        areas.add (owner.getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    juce::RectangleList<int> areas;
+};
+
+void paintAreas (juce::Component& root, juce::Image& image, const juce::RectangleList<int>& areas)
+{
+    if (areas.isEmpty())
+        return;
+    juce::Graphics g (image);
+    g.reduceClipRegion (areas);
+    root.paintEntireComponent (g, true);
+}
+} // namespace
+
+int main()
+{
+    // Headless: no X server is needed, and none at ":0" is joined by accident.
+    if (std::getenv ("DISPLAY") == nullptr)
+        setenv ("DISPLAY", "unix:/nonexistent", 1);
+    juce::ScopedJuceInitialiser_GUI gui;
+    setPalette (false);
+
+    StepwrightProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    stwui::Root root (processor);
+    root.setVisible (true);
+    auto* dirty = new DirtyAreas (root);
+    root.setCachedComponentImage (dirty); // owned by the root
+
+    juce::Image image (juce::Image::ARGB, stwui::Root::designWidth, stwui::Root::designHeight, true,
+                       juce::SoftwareImageType());
+    paintAreas (root, image, juce::RectangleList<int> (root.getLocalBounds()));
+
+    std::printf ("Editor surface, %d controls, design size %d x %d\n", root.controls.size(),
+                 stwui::Root::designWidth, stwui::Root::designHeight);
+
+    root.timerCallback();
+    dirty->areas.clear();
+    const auto idle = measure (20000, [&] (int) { root.timerCallback(); });
+    print ("idle tick (nothing changed)", idle);
+    std::printf ("%-58s %9d\n", "  areas it asked to repaint", dirty->areas.getNumRectangles());
+
+    auto& engine = processor.engine;
+    const auto playing = measure (2000,
+                                  [&] (int tick)
+                                  {
+                                      for (int t = 0; t < trackCount; ++t)
+                                          engine.currentStep[(size_t)t].store ((tick + t) % 16);
+                                      dirty->areas.clear();
+                                      root.timerCallback();
+                                      paintAreas (root, image, dirty->areas);
+                                  });
+    print ("tick with 16 moving playheads, and its repaints painted", playing);
+
+    const auto playingTickOnly = measure (2000,
+                                          [&] (int tick)
+                                          {
+                                              for (int t = 0; t < trackCount; ++t)
+                                                  engine.currentStep[(size_t)t].store ((tick + t + 1) % 16);
+                                              root.timerCallback();
+                                          });
+    print ("  of which the tick alone", playingTickOnly);
+
+    for (const float scale : { 1.0f, 1.75f })
+    {
+        juce::Image scaled (juce::Image::ARGB, juce::roundToInt (stwui::Root::designWidth * scale),
+                            juce::roundToInt (stwui::Root::designHeight * scale), true,
+                            juce::SoftwareImageType());
+        const auto full = measure (200,
+                                   [&] (int)
+                                   {
+                                       juce::Graphics g (scaled);
+                                       g.addTransform (juce::AffineTransform::scale (scale));
+                                       root.paintEntireComponent (g, true);
+                                   });
+        char what[64];
+        std::snprintf (what, sizeof what, "full paint at scale %.2f (%d x %d)", scale, scaled.getWidth(),
+                       scaled.getHeight());
+        print (what, full);
+    }
+
+    root.setCachedComponentImage (nullptr);
+    return 0;
+}

@@ -23,7 +23,7 @@ for tool in jackd jack_wait jack_lsp Xvfb xdotool; do
 done
 
 rate=48000
-period=2048 # large periods: a loaded machine rarely misses one
+period=4096 # long periods (85 ms): a loaded machine rarely misses one
 client="Corvane Sequencer"
 minimum_kicks=8 # the presses are 5 s apart: about 10 beats at 124 BPM
 

@@ -15,7 +15,11 @@ namespace
 constexpr float lowBandHz = 150.0f;      // the kick's body; hats, claps and upper partials fall away
 constexpr int decimation = 4;            // the low band needs no more than a quarter of the rate
 constexpr double templateSeconds = 0.04; // the kick's attack and first cycles
-// A starter kick matches at 0.9 and above; the other steps, bass notes included, stay below 0.55.
+// The two sections of a fourth-order Butterworth low-pass (Q 0.54 and 1.31), as resonances of
+// the state-variable filter, whose damping is 2 - 1.98 x resonance.
+constexpr float lowBandResonances[] = { 0.077f, 0.624f };
+// A starter kick matches at 0.9 and above; everything else, the bass notes and the kick's own
+// later cycles included, stays below 0.65.
 constexpr double matchThreshold = 0.75;
 constexpr double minimumKickSpacingSeconds = 0.1;
 constexpr int kickTrack = 0;
@@ -35,12 +39,12 @@ std::vector<float> monoMix (const juce::AudioBuffer<float>& buffer)
     return mono;
 }
 
-// Two state-variable low-passes in series, then every decimation-th sample.
+// The low-pass in two state-variable sections, then every decimation-th sample.
 std::vector<float> lowBand (const std::vector<float>& mono, double sampleRate)
 {
-    SvfFilter first;
-    setFilterCoefficients (first, lowBandHz, 0.0f, static_cast<float> (sampleRate));
-    SvfFilter second = first;
+    SvfFilter first, second;
+    setFilterCoefficients (first, lowBandHz, lowBandResonances[0], static_cast<float> (sampleRate));
+    setFilterCoefficients (second, lowBandHz, lowBandResonances[1], static_cast<float> (sampleRate));
     std::vector<float> band;
     band.reserve (mono.size() / decimation + 1);
     for (size_t i = 0; i < mono.size(); ++i)

@@ -22,6 +22,22 @@ for tool in jackd jack_wait jack_lsp Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (./scripts/setup installs it)" >&2; exit 2; }
 done
 
+# JACK keeps the sockets and shared memory of every server and client in /dev/shm, and names a
+# client's after the client alone: two of these tests at once (another checkout, another build
+# tree), each with a server of its own, still meet there, as the program's client name is fixed.
+# So the test runs in a mount namespace with a /dev/shm of its own where the system allows one
+# (as root, or through a user namespace), and otherwise waits its turn for a machine-wide lock.
+if [ -z "${CORVANE_JACK_TEST_ALONE:-}" ]; then
+    export CORVANE_JACK_TEST_ALONE=1
+    for as_user in "" --map-root-user; do
+        if unshare --mount $as_user -- sh -c 'mount -t tmpfs tmpfs /dev/shm' 2>/dev/null; then
+            exec unshare --mount $as_user -- sh -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec "$@"' \
+                private-shm "$0" "$@"
+        fi
+    done
+    exec flock --close --timeout 240 "${TMPDIR:-/tmp}/corvane-jack-test.lock" "$0" "$@"
+fi
+
 rate=48000
 period=4096 # long periods (85 ms): a loaded machine rarely misses one
 client="Corvane Sequencer"
@@ -30,8 +46,10 @@ minimum_kicks=8 # the presses are 5 s apart: about 10 beats at 124 BPM
 work="$(mktemp -d)"
 started=() # process ids, stopped in reverse order on exit
 
+# SIGTERM, and SIGKILL for a process that has not ended 10 s later.
 stop_process() {
-    kill "$1" 2>/dev/null || true
+    kill "$1" 2>/dev/null || return 0
+    timeout 10 tail --pid="$1" -f /dev/null || kill -KILL "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
 }
 
@@ -118,11 +136,11 @@ EOF
 # to it from elsewhere, with the pointer outside the window (Xvfb starts with it in the middle of
 # the screen, where the window is). Then leaves the program a moment to hand the focus on to its editor.
 focus_window() {
-    xdotool mousemove 0 0 && timeout 10 xdotool windowfocus --sync "$1" && sleep 2
+    timeout 10 xdotool mousemove 0 0 && timeout 10 xdotool windowfocus --sync "$1" && sleep 2
 }
 
 press_space() {
-    if [ "$(xdotool getwindowfocus)" != "$1" ]; then
+    if [ "$(timeout 10 xdotool getwindowfocus)" != "$1" ]; then
         focus_window "$1" || return 1
     fi
     timeout 10 xdotool key --clearmodifiers space
@@ -161,7 +179,7 @@ take() {
     started+=("$capture_pid")
     if ! wait_until 45 test -e "$work/ready"; then
         echo "the capture client did not start recording; the server's ports were:" >&2
-        jack_lsp >&2 || true
+        timeout 10 jack_lsp >&2 || true
         show_log "capture$n.log"
         show_log "program$n.log"
         return 1
@@ -175,7 +193,9 @@ take() {
     press_space "$window" || { echo "could not press space in window $window" >&2; return 1; }
     sleep 4
 
+    # It writes the take and ends; a client stuck in JACK is ended after a while.
     kill -INT "$capture_pid" 2>/dev/null || true
+    timeout 60 tail --pid="$capture_pid" -f /dev/null || kill -KILL "$capture_pid" 2>/dev/null || true
     local capture_status=0
     wait "$capture_pid" || capture_status=$?
     capture_pid=""
@@ -189,7 +209,7 @@ take() {
     fi
     end_take
 
-    "$check" "$work/take$n.wav" "$minimum_kicks"
+    timeout 120 "$check" "$work/take$n.wav" "$minimum_kicks"
 }
 
 attempt() {

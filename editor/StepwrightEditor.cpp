@@ -35,11 +35,22 @@ StepwrightEditor::StepwrightEditor (StepwrightProcessor& processorToEdit)
     getConstrainer()->setFixedAspectRatio (static_cast<double> (designWidth) / designHeight);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     setSize (designWidth, designHeight);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 StepwrightEditor::~StepwrightEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     root.reset();
+}
+
+// A top-level window takes the keyboard focus itself whenever the window system activates it
+// (the standalone program's window does), and keys sent to it never reach the editor inside.
+// The editor takes the focus on, so that space plays without a click into the window first.
+void StepwrightEditor::globalFocusChanged (juce::Component* focusedComponent)
+{
+    if (focusedComponent != nullptr && focusedComponent != this && focusedComponent == getTopLevelComponent())
+        grabKeyboardFocus();
 }
 
 void StepwrightEditor::paint (juce::Graphics& g)

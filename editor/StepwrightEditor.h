@@ -13,7 +13,7 @@ class Root;
 
 // The editor window: a frame around one stwui::Root, which it scales uniformly to its width.
 // The Root always measures 1280 x 760 in its own units.
-class StepwrightEditor : public juce::AudioProcessorEditor
+class StepwrightEditor : public juce::AudioProcessorEditor, private juce::FocusChangeListener
 {
 public:
     explicit StepwrightEditor (StepwrightProcessor& processorToEdit);
@@ -27,5 +27,7 @@ public:
     std::unique_ptr<stwui::Root> root;
 
 private:
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepwrightEditor)
 };

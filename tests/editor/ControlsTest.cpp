@@ -514,3 +514,45 @@ TEST_F (KeyStripTest, PaintsScaleKeysInAccentTheRootOpaqueAndBlackKeysSixPixelsH
     EXPECT_EQ (pixelAt (image, keyWidth, 20.0f).getAlpha(), 0) << "keys stand one pixel apart";
 }
 } // namespace
+
+namespace
+{
+// A click opens the menu on a real display: asynchronously, as a window of its own at the Pick.
+class PickMenuTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (editortest::startPrivateDisplay()) << "no X display for the menu"; }
+};
+
+TEST_F (PickMenuTest, AClickOpensTheMenuAtThePickAndReturnsAtOnce)
+{
+    BoundPick bound ({ "Classic", "Tight", "Lazy", "Push" }, 2);
+    juce::Component window;
+    window.setBounds (100, 100, 300, 200);
+    window.addAndMakeVisible (bound.pick);
+    bound.pick.setTopLeftPosition (40, 30);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
+
+    bound.pick.mouseDown (mouseEvent (bound.pick, { 10.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (bound.index, 2) << "nothing is chosen by opening";
+    // (Checked at once: an open menu that the real pointer never visits closes itself later.)
+
+    ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1) << "the menu is a window of its own";
+    auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
+    ASSERT_NE (menu, nullptr);
+    EXPECT_TRUE (menu->isVisible());
+    const auto pickOnScreen = bound.pick.getScreenBounds();
+    EXPECT_LT (menu->getScreenBounds().getPosition().getDistanceFrom (pickOnScreen.getBottomLeft()), 40)
+        << "the menu opens at the Pick: " << menu->getScreenBounds().toString() << " for "
+        << pickOnScreen.toString();
+
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    editortest::runMessageLoopFor (100);
+    EXPECT_EQ (desktop.getNumComponents(), windowsBefore);
+    EXPECT_EQ (bound.index, 2) << "a dismissed menu changes nothing";
+    window.removeFromDesktop();
+}
+} // namespace

@@ -12,6 +12,8 @@
 // the desktop (a component under the mouse, a peer) puts them into a HeadlessWindow: a real
 // top-level window of JUCE's desktop whose peer is a stand-in instead of an X window, so the
 // mouse can be moved over it with moveMouseTo, exactly as the window system would report it.
+// Real windows (popup menus, file dialogs) need an X server: such a test calls
+// startPrivateDisplay() first thing, which gives its process a private Xvfb when ctest has none.
 //
 // Settings: every test process gets a fresh empty HOME (set before any test runs), so the
 // user's application-data (~/.config) and music folders are never read or written;

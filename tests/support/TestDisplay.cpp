@@ -47,7 +47,11 @@ juce::String serverCommand (int display)
 // atoms that only a window manager creates. This handler carries on likewise.
 int reportXError (void*, void*)
 {
-    std::fprintf (stderr, "(X error ignored, as JUCE applications do)\n");
+    static bool reported = false;
+    if (!reported)
+        std::fprintf (stderr,
+                      "(an X error, carried on from as JUCE applications do; further ones silently)\n");
+    reported = true;
     return 0;
 }
 

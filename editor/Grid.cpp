@@ -1,8 +1,8 @@
 #include "editor/Grid.h"
 
 #include "core/StepwrightProcessor.h"
+#include "editor/AreaEdits.h"
 #include "editor/Palette.h"
-#include "editor/TrackEdit.h"
 #include "editor/TrackList.h"
 #include "editor/ViewState.h"
 
@@ -13,12 +13,6 @@ namespace stwui
 namespace
 {
 constexpr int maxRepeatTicks = 8; // the most repeats a step plays
-
-// Steps of a track that can be played and edited: its length, never more than it holds.
-int playableSteps (const Track& track)
-{
-    return std::min<int> (track.length, maxSteps);
-}
 
 juce::Colour stepColour (const Track& track, const Step& step, int column, bool underPlayhead)
 {
@@ -65,11 +59,6 @@ Grid::Grid (ViewState* viewState)
 
 Grid::~Grid() = default;
 
-int Grid::stepAt (const juce::MouseEvent& event) const
-{
-    return view->visibleSteps * event.x / std::max (getWidth(), 1); // truncates toward zero
-}
-
 int Grid::rowAt (const juce::MouseEvent& event)
 {
     return event.y / trackRowHeight;
@@ -89,7 +78,7 @@ void Grid::setStep (int row, int step)
 void Grid::mouseDown (const juce::MouseEvent& event)
 {
     const int row = rowAt (event);
-    const int step = stepAt (event);
+    const int step = stepUnderPointer (*view, *this, event);
     if (row < 0 || row >= trackCount || step < 0 || step >= playableSteps (view->snapshot.tracks[row]))
     {
         dragRow = -1; // beyond a track's length: no selection, no edit, no painting
@@ -108,7 +97,7 @@ void Grid::mouseDrag (const juce::MouseEvent& event)
         return;
 
     const int row = rowAt (event);
-    const int step = stepAt (event);
+    const int step = stepUnderPointer (*view, *this, event);
     if (row == dragRow && step >= 0 && step < playableSteps (view->snapshot.tracks[row]))
         setStep (row, step);
 }

@@ -29,9 +29,8 @@ public:
     int paintValue = 1; // on flag written to every painted step
 
 private:
-    // The step column and the row under a mouse event; both truncate toward zero, so a point a
-    // little left of or above the grid still counts as column or row 0.
-    int stepAt (const juce::MouseEvent& event) const;
+    // The row under a mouse event; it truncates toward zero, so a point a little above the grid
+    // still counts as row 0.
     static int rowAt (const juce::MouseEvent& event);
 };
 } // namespace stwui

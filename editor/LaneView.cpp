@@ -2,8 +2,8 @@
 
 #include "core/MusicTables.h"
 #include "core/StepwrightProcessor.h"
+#include "editor/AreaEdits.h"
 #include "editor/Palette.h"
-#include "editor/TrackEdit.h"
 #include "editor/ViewState.h"
 
 #include <algorithm>
@@ -89,9 +89,8 @@ void LaneView::mouseDown (const juce::MouseEvent& event)
 void LaneView::mouseDrag (const juce::MouseEvent& event)
 {
     const int row = selectedRow (*view);
-    const int step = view->visibleSteps * event.x / std::max (getWidth(), 1); // truncates toward zero
-    const auto& track = view->snapshot.tracks[row];
-    if (step < 0 || step >= std::min<int> (track.length, maxSteps))
+    const int step = stepUnderPointer (*view, *this, event);
+    if (step < 0 || step >= playableSteps (view->snapshot.tracks[row]))
         return;
 
     const int lane = shownLane (*view);
@@ -127,7 +126,7 @@ void LaneView::paint (juce::Graphics& g)
     }
 
     const int columns = std::max (view->visibleSteps, 1);
-    const int n = std::min ({ columns, (int)track.length, maxSteps });
+    const int n = std::min (columns, playableSteps (track));
     if (n <= 0)
         return;
 

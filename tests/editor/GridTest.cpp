@@ -386,6 +386,26 @@ TEST_F (GridTest, WhatTheEngineRecordsWhilePlayingIsLitOnTheNextTick)
                Palette::cell.interpolatedWith (Palette::accent, 0.3f + 0.7f * 90.0f / 127.0f));
 }
 
+TEST_F (GridTest, AGridEditShowsInTheLaneViewOnTheNextTick)
+{
+    auto& lanes = root->laneView;
+    const float laneCell = (float)lanes.getWidth() / 16.0f;
+    auto barColour = [&]
+    {
+        const auto image = paintImage (lanes);
+        return pixelAt (image, 6.5f * laneCell, 100.0f);
+    };
+    EXPECT_TRUE (sameColour (barColour(), Palette::panel.overlaidWith (Palette::shade.withAlpha (0.9f))));
+
+    editortest::RepaintCounter repaints (lanes);
+    repaints.reset();
+    press (cellCentre (6, 0));       // the selected track 1
+    EXPECT_EQ (repaints.count(), 0); // the grid repaints itself; the lane view waits for the tick
+    tick();
+    EXPECT_GT (repaints.count(), 0);
+    EXPECT_EQ (barColour(), Palette::accent);
+}
+
 TEST_F (GridTest, AGridEditIsWhatTheEnginePlaysInItsNextBlock)
 {
     press (cellCentre (0, 1)); // track 2, note 38, step 0

@@ -3,11 +3,9 @@
 #include "core/Parameters.h"
 #include "editor/Actions.h"
 #include "editor/TrackList.h"
-#include "support/TestDisplay.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 
 // The track list through a real processor and Root: synthetic mouse events on the real
 // component, the Session and the snapshot read back, paints read back pixel by pixel.
@@ -19,40 +17,13 @@ using editortest::paintImage;
 using editortest::pixelAt;
 using stwui::TrackColumn;
 
-// A bare X server with no window manager lacks the atoms a window manager creates, and JUCE's
-// window creation sends them as they are (0) when no JUCEApplication installed its X error
-// handlers: Xlib's default handler then ends the process. A connection of our own interns them
-// first, and stays open so that the server (which ends with its last client) outlives every test.
-bool internWindowManagerAtoms()
-{
-    using OpenDisplay = void* (*)(const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
-    if (x11 == nullptr)
-        return false;
-    const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-    const auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-    if (openDisplay == nullptr || internAtom == nullptr)
-        return false;
-    static void* const display = openDisplay (nullptr);
-    if (display == nullptr)
-        return false;
-    for (const char* name :
-         { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-           "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-        internAtom (display, name, 0);
-    return true;
-}
-
 class TrackListTest : public editortest::EditorFixture
 {
 protected:
-    // A test that needs a display asks for it before anything touches the desktop, so it runs
-    // only as the one test of its process (as ctest runs every test).
+    // A test that needs a display asks for it before the Root touches the desktop.
     explicit TrackListTest (bool withDisplay = false)
     {
-        hasDisplay = withDisplay && ::testing::UnitTest::GetInstance()->test_to_run_count() == 1 &&
-                     testdisplay::startPrivateDisplay() && internWindowManagerAtoms();
+        hasDisplay = withDisplay && editortest::startPrivateDisplay();
         makeRoot();
     }
 
@@ -441,7 +412,7 @@ protected:
 TEST_F (TrackListMenuTest, ASpeedCellPressOpensTheMenuAtTheCell)
 {
     if (!hasDisplay)
-        GTEST_SKIP() << "needs a display and a process of its own";
+        GTEST_SKIP() << "no display";
 
     press (stwui::speedColumn, 3);
     EXPECT_EQ (processor->engine.selectedTrack.load(), 3);

@@ -3,8 +3,12 @@
 #include "core/StepwrightProcessor.h"
 #include "editor/ViewState.h"
 
-#include <utility>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+
+// What the track list, the grid and the lane view share: the one way they edit a track, the
+// selected track, and how a pointer maps onto steps.
 namespace stwui
 {
 // One edit of track `row`: the change is made to the Session's copy under the session lock,
@@ -26,5 +30,20 @@ void editTrack (ViewState& view, int row, Change&& change)
 inline int selectedRow (const ViewState& view)
 {
     return juce::jlimit (0, trackCount - 1, view.processor->engine.selectedTrack.load());
+}
+
+// Steps of a track that can be played and edited: its length, never more than the 64 it holds
+// (a loaded state may carry any length byte).
+inline int playableSteps (const Track& track)
+{
+    return std::min<int> (track.length, maxSteps);
+}
+
+// The step column under a mouse event on the grid or the lane view. It truncates toward zero,
+// so a point a little left of the area still counts as step 0.
+inline int stepUnderPointer (const ViewState& view, const juce::Component& area,
+                             const juce::MouseEvent& event)
+{
+    return view.visibleSteps * event.x / std::max (area.getWidth(), 1);
 }
 } // namespace stwui

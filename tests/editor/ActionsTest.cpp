@@ -98,13 +98,14 @@ public:
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setBpm (98.5);
+        info.setBpm (bpm);
         info.setIsPlaying (playing);
         info.setPpqPosition (1.0);
         info.setTimeInSamples (48000);
         return info;
     }
     bool playing = true;
+    double bpm = 98.5;
 };
 
 TEST_F (TransportActions, TempoShowsTheEnginesTempoOnlyWhileSyncedAndPlaying)
@@ -128,6 +129,21 @@ TEST_F (TransportActions, TempoShowsTheEnginesTempoOnlyWhileSyncedAndPlaying)
     tick();
     EXPECT_EQ (val (tempo).text, "124.0") << "host stopped: the parameter";
     EXPECT_EQ (processor->getParameterValue (ParameterIds::tempo), 124.0f);
+    processor->setPlayHead (nullptr);
+}
+
+TEST_F (TransportActions, AHostTempoBeyondTheRangeIsShownAsItIsAndAWheelStepClampsIt)
+{
+    HostPlayHead host;
+    host.bpm = 300.0;
+    processor->setPlayHead (&host);
+    juce::AudioBuffer<float> audio (2, blockSize);
+    processOneBlock (audio);
+    tick();
+    EXPECT_EQ (val (tempo).text, "300.0");
+
+    wheel (val (tempo), 1.0f);
+    EXPECT_EQ (processor->getParameterValue (ParameterIds::tempo), 240.0f);
     processor->setPlayHead (nullptr);
 }
 

@@ -75,14 +75,15 @@ for _ in $(seq 1 60); do
     sleep 0.5
 done
 [ -n "$window" ] || fail "no window titled \"Corvane Sequencer\""
-eval "$(xdotool getwindowgeometry --shell "$window")" # X Y WIDTH HEIGHT
-guess=$(calc "$WIDTH / 1280")
 
 # The editor: its logo bar (design 12, 12, 5 x 34, accent) is the only accent in the window's
 # corner above design y 70 and left of design x 60 (the window's frame and title bar aside), so
 # its box there gives the editor's origin and scale.
 origin=""
-for _ in $(seq 1 40); do
+for _ in $(seq 1 60); do
+    # Asked each time: a window just made may not have its final place and size yet.
+    eval "$(xdotool getwindowgeometry --shell "$window")" # X Y WIDTH HEIGHT
+    guess=$(calc "$WIDTH / 1280")
     shoot
     strip=$(round "60 * $guess")
     corner=$(round "$HEIGHT - 760 * $guess + 70 * $guess")
@@ -93,8 +94,11 @@ for _ in $(seq 1 40); do
         scale=$(calc "${BASH_REMATCH[2]} / 34")
         ox=$(calc "$X + ${BASH_REMATCH[3]} - 12 * $scale")
         oy=$(calc "$Y + ${BASH_REMATCH[4]} - 12 * $scale")
-        origin=yes
-        break
+        # The editor fills the window but for its frame: the two scales must agree.
+        if awk "BEGIN { d = $scale - $guess; exit !(d < 0.05 && d > -0.05) }"; then
+            origin=yes
+            break
+        fi
     fi
     sleep 0.5
 done

@@ -13,8 +13,9 @@ protected:
     void SetUp() override
     {
         ActionsFixture::SetUp();
-        folder =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("export", "");
+        // Inside the test's own fresh HOME: a folder shared by the temp directory would be
+        // written and removed by parallel test processes too.
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("typed exports");
         ASSERT_TRUE (folder.createDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }

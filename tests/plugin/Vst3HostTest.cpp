@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -291,14 +292,24 @@ TEST_F (Vst3Host, OpensItsEditorAt1280x760AndClosesItWhileAudioRuns)
         runMessageLoopFor (50);
     }
 
+    // Bounded, not timed: on a loaded machine the audio thread may wait a while for a core.
     const int blocksBefore = audio.blocksProcessed();
-    runMessageLoopFor (50);
+    for (int wait = 0; wait < 500 && audio.blocksProcessed() <= blocksBefore; ++wait)
+        runMessageLoopFor (10);
     EXPECT_GT (audio.blocksProcessed(), blocksBefore) << "audio kept running with the editor closed";
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // The editor's look file goes to a private home, never to the user's.
+    char home[] = "/tmp/corvane-vst3-home-XXXXXX";
+    if (mkdtemp (home) == nullptr)
+        return 2;
+    setenv ("HOME", home, 1);
+    setenv ("XDG_CONFIG_HOME", home, 1);
+    setenv ("XDG_DATA_HOME", home, 1);
+
     // Before JUCE starts: the host and the plug-in each connect to the display once.
     hasDisplay = testdisplay::startPrivateDisplay();
     juce::ScopedJuceInitialiser_GUI juce;
@@ -310,5 +321,7 @@ int main (int argc, char** argv)
     }
     bundlePath =
         juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1])).getFullPathName();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    juce::File (home).deleteRecursively();
+    return result;
 }

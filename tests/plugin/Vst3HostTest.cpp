@@ -2,13 +2,13 @@
 // by file, through the module's factory, with parameters, transport, MIDI and state crossing the
 // VST3 interfaces. The bundle path is the first command-line argument.
 
+#include "support/PrivateHome.h"
 #include "support/TestDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -302,13 +302,9 @@ TEST_F (Vst3Host, OpensItsEditorAt1280x760AndClosesItWhileAudioRuns)
 
 int main (int argc, char** argv)
 {
-    // The editor's look file goes to a private home, never to the user's.
-    char home[] = "/tmp/corvane-vst3-home-XXXXXX";
-    if (mkdtemp (home) == nullptr)
+    const PrivateHome home ("corvane-vst3-home");
+    if (!home.made())
         return 2;
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", home, 1);
-    setenv ("XDG_DATA_HOME", home, 1);
 
     // Before JUCE starts: the host and the plug-in each connect to the display once.
     hasDisplay = testdisplay::startPrivateDisplay();
@@ -321,7 +317,5 @@ int main (int argc, char** argv)
     }
     bundlePath =
         juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1])).getFullPathName();
-    const int result = RUN_ALL_TESTS();
-    juce::File (home).deleteRecursively();
-    return result;
+    return RUN_ALL_TESTS();
 }

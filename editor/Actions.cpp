@@ -411,8 +411,7 @@ IndexSetter setRepeatShape (Root& root)
     return [r = &root] (int index)
     {
         const auto shape = (uint8_t)juce::jlimit (0, (int)repeatShapeNames.size() - 1, index);
-        editTrack (r->view, selectedTrack (r->view),
-                   [shape] (Track& track) { track.repeatShape = shape; });
+        editTrack (r->view, selectedTrack (r->view), [shape] (Track& track) { track.repeatShape = shape; });
     };
 }
 
@@ -452,7 +451,8 @@ ValueGetter getTrackLevel (Root& root)
 
 ValueSetter setTrackLevel (Root& root)
 {
-    return [r = &root] (float value) {
+    return [r = &root] (float value)
+    {
         processorOf (*r).setParameterValue (ParameterIds::levelId (selectedTrack (r->view) + 1),
                                             (float)juce::roundToInt (value));
     };
@@ -483,8 +483,7 @@ ClickAction onHumanize (Root& root)
 
 ClickAction onClearTrack (Root& root)
 {
-    return [r = &root] (const juce::MouseEvent&)
-    { processorOf (*r).clearTrack (selectedTrack (r->view)); };
+    return [r = &root] (const juce::MouseEvent&) { processorOf (*r).clearTrack (selectedTrack (r->view)); };
 }
 
 //==============================================================================================

@@ -1,8 +1,8 @@
 #include "editor/Grid.h"
 
 #include "core/StepwrightProcessor.h"
-#include "editor/TrackEdits.h"
 #include "editor/Palette.h"
+#include "editor/TrackEdits.h"
 #include "editor/TrackList.h"
 #include "editor/ViewState.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/MusicTables.h"
 #include "core/StepwrightProcessor.h"
-#include "editor/TrackEdits.h"
 #include "editor/Palette.h"
+#include "editor/TrackEdits.h"
 #include "editor/ViewState.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "core/Parameters.h"
 #include "core/StepwrightProcessor.h"
 #include "editor/Actions.h"
-#include "editor/TrackEdits.h"
 #include "editor/Palette.h"
+#include "editor/TrackEdits.h"
 #include "editor/ViewState.h"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include "core/StepwrightProcessor.h"
 #include "editor/Palette.h"
 #include "editor/Root.h"
+#include "support/RepaintRecorder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,37 +44,16 @@ void print (const char* what, const Figures& f)
     std::printf ("%-58s %9.4f ms  (%.4f .. %.4f)\n", what, f.median, f.lowest, f.highest);
 }
 
-// Collects the areas the surface asks to repaint, as a window's peer would, so that a tick's
-// repaints can be painted the way the window would paint them.
-struct DirtyAreas : juce::CachedComponentImage
-{
-    explicit DirtyAreas (juce::Component& c)
-        : owner (c)
-    {
-    }
-    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
-    bool invalidateAll() override
-    {
-        areas.add (owner.getLocalBounds());
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::Component& owner;
-    juce::RectangleList<int> areas;
-};
-
-void paintAreas (juce::Component& root, juce::Image& image, const juce::RectangleList<int>& areas)
+// Paints the requested areas as the window would: one paint clipped to all of them.
+void paintAreas (juce::Component& root, juce::Image& image, const juce::Array<juce::Rectangle<int>>& areas)
 {
     if (areas.isEmpty())
         return;
+    juce::RectangleList<int> clip;
+    for (const auto& area : areas)
+        clip.add (area);
     juce::Graphics g (image);
-    g.reduceClipRegion (areas);
+    g.reduceClipRegion (clip);
     root.paintEntireComponent (g, true);
 }
 } // namespace
@@ -90,21 +70,21 @@ int main()
     processor.prepareToPlay (48000.0, 512);
     stwui::Root root (processor);
     root.setVisible (true);
-    auto* dirty = new DirtyAreas (root);
+    auto* dirty = new repaints::RepaintRecorder (root);
     root.setCachedComponentImage (dirty); // owned by the root
 
     juce::Image image (juce::Image::ARGB, stwui::Root::designWidth, stwui::Root::designHeight, true,
                        juce::SoftwareImageType());
-    paintAreas (root, image, juce::RectangleList<int> (root.getLocalBounds()));
+    paintAreas (root, image, { root.getLocalBounds() });
 
     std::printf ("Editor surface, %d controls, design size %d x %d\n", root.controls.size(),
                  stwui::Root::designWidth, stwui::Root::designHeight);
 
     root.timerCallback();
-    dirty->areas.clear();
+    dirty->areas.clearQuick();
     const auto idle = measure (20000, [&] (int) { root.timerCallback(); });
     print ("idle tick (nothing changed)", idle);
-    std::printf ("%-58s %9d\n", "  areas it asked to repaint", dirty->areas.getNumRectangles());
+    std::printf ("%-58s %9d\n", "  areas it asked to repaint", dirty->areas.size());
 
     auto& engine = processor.engine;
     const auto playing = measure (2000,
@@ -112,7 +92,7 @@ int main()
                                   {
                                       for (int t = 0; t < trackCount; ++t)
                                           engine.currentStep[(size_t)t].store ((tick + t) % 16);
-                                      dirty->areas.clear();
+                                      dirty->areas.clearQuick();
                                       root.timerCallback();
                                       paintAreas (root, image, dirty->areas);
                                   });

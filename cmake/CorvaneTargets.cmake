@@ -30,18 +30,26 @@ if(CORVANE_SANITIZE)
     target_link_options(corvane_juce_config INTERFACE -fsanitize=${CORVANE_SANITIZE})
 endif()
 
+# A static library with the JUCE modules compiled into it, in the shared configuration, and any
+# further sources given. What links it compiles with the same definitions and include folders, so
+# JUCE's headers there agree with the code in the library. standalone: the value of
+# JUCE_STANDALONE_APPLICATION (1 for programs of our own, 0 inside a host).
+function(corvane_add_juce_library name standalone)
+    add_library(${name} STATIC ${ARGN})
+    target_link_libraries(${name}
+        PRIVATE ${CORVANE_JUCE_MODULES}
+        PUBLIC corvane_juce_config juce::juce_recommended_config_flags)
+    target_compile_definitions(${name}
+        PUBLIC JUCE_STANDALONE_APPLICATION=${standalone}
+        INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    set_target_properties(${name} PROPERTIES
+        C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # JUCE compiled once into a static library, for the test and benchmark executables.
 # (The plug-in targets compile the modules themselves, with their client code.)
-add_library(corvane_juce STATIC)
-target_link_libraries(corvane_juce
-    PRIVATE ${CORVANE_JUCE_MODULES}
-    PUBLIC corvane_juce_config juce::juce_recommended_config_flags)
-target_compile_definitions(corvane_juce
-    PUBLIC JUCE_STANDALONE_APPLICATION=1
-    INTERFACE $<TARGET_PROPERTY:corvane_juce,COMPILE_DEFINITIONS>)
-target_include_directories(corvane_juce INTERFACE $<TARGET_PROPERTY:corvane_juce,INCLUDE_DIRECTORIES>)
-set_target_properties(corvane_juce PROPERTIES
-    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+corvane_add_juce_library(corvane_juce 1)
 
 # The system's own code: built once, linked by the plug-in targets, the tests and the benchmarks.
 # It sees JUCE's headers and configuration but holds none of JUCE's code.

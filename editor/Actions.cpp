@@ -4,6 +4,7 @@
 #include "core/StepwrightProcessor.h"
 #include "editor/Palette.h"
 #include "editor/Root.h"
+#include "editor/TrackEdits.h"
 #include "editor/TrackList.h"
 #include "sounds/SoundDef.h"
 
@@ -18,11 +19,6 @@ constexpr int lanePitch = 3, laneVelocity = 0;
 StepwrightProcessor& processorOf (Root& root)
 {
     return *root.view.processor;
-}
-
-int selectedTrackOf (const StepwrightProcessor& processor)
-{
-    return juce::jlimit (0, trackCount - 1, processor.engine.selectedTrack.load());
 }
 
 bool isSwitchOn (const StepwrightProcessor& processor, const char* parameterId)
@@ -48,14 +44,6 @@ void withLockedSession (StepwrightProcessor& processor, Edit&& edit)
     edit (*processor.session);
 }
 
-// A field of track t, written to the Session under the lock and then to the editor's snapshot.
-template <typename Write>
-void editTrack (ViewState& view, int track, Write&& write)
-{
-    withLockedSession (*view.processor, [&] (Session& session) { write (session.current.tracks[track]); });
-    write (view.snapshot.tracks[track]);
-}
-
 bool isSceneStored (StepwrightProcessor& processor, int scene)
 {
     bool stored = false;
@@ -71,7 +59,7 @@ void storeSceneWithStatus (Root& root, int scene)
 
 const Track& selectedSnapshotTrack (Root& root)
 {
-    return root.view.snapshot.tracks[selectedTrackOf (processorOf (root))];
+    return root.view.snapshot.tracks[selectedTrack (root.view)];
 }
 } // namespace
 
@@ -384,7 +372,7 @@ ValueSetter setPulses (Root& root)
     return [r = &root] (float value)
     {
         auto& processor = processorOf (*r);
-        const int track = selectedTrackOf (processor);
+        const int track = selectedTrack (r->view);
         processor.applyEuclid (track, juce::roundToInt (value),
                                r->view.snapshot.tracks[track].euclidRotation);
         r->view.pullSnapshot();
@@ -401,7 +389,7 @@ ValueSetter setRotation (Root& root)
     return [r = &root] (float value)
     {
         auto& processor = processorOf (*r);
-        const int track = selectedTrackOf (processor);
+        const int track = selectedTrack (r->view);
         processor.applyEuclid (track, r->view.snapshot.tracks[track].euclidPulses, juce::roundToInt (value));
         r->view.pullSnapshot();
     };
@@ -423,8 +411,7 @@ IndexSetter setRepeatShape (Root& root)
     return [r = &root] (int index)
     {
         const auto shape = (uint8_t)juce::jlimit (0, (int)repeatShapeNames.size() - 1, index);
-        editTrack (r->view, selectedTrackOf (processorOf (*r)),
-                   [shape] (Track& track) { track.repeatShape = shape; });
+        editTrack (r->view, selectedTrack (r->view), [shape] (Track& track) { track.repeatShape = shape; });
     };
 }
 
@@ -448,7 +435,7 @@ IndexSetter setTrackSound (Root& root)
     return [r = &root] (int sound)
     {
         auto& processor = processorOf (*r);
-        const int track = selectedTrackOf (processor);
+        const int track = selectedTrack (r->view);
         const auto index = (uint8_t)juce::jlimit (0, soundCount - 1, sound);
         editTrack (r->view, track, [index] (Track& edited) { edited.sound = index; });
         // Let the user hear the choice, playing or not.
@@ -458,15 +445,16 @@ IndexSetter setTrackSound (Root& root)
 
 ValueGetter getTrackLevel (Root& root)
 {
-    return [p = &processorOf (root)]
-    { return p->getParameterValue (ParameterIds::levelId (selectedTrackOf (*p) + 1)); };
+    return [r = &root]
+    { return processorOf (*r).getParameterValue (ParameterIds::levelId (selectedTrack (r->view) + 1)); };
 }
 
 ValueSetter setTrackLevel (Root& root)
 {
-    return [p = &processorOf (root)] (float value) {
-        p->setParameterValue (ParameterIds::levelId (selectedTrackOf (*p) + 1),
-                              (float)juce::roundToInt (value));
+    return [r = &root] (float value)
+    {
+        processorOf (*r).setParameterValue (ParameterIds::levelId (selectedTrack (r->view) + 1),
+                                            (float)juce::roundToInt (value));
     };
 }
 
@@ -476,7 +464,7 @@ ClickAction onNewNotes (Root& root)
 {
     return [r = &root] (const juce::MouseEvent&)
     {
-        const int track = selectedTrackOf (processorOf (*r));
+        const int track = selectedTrack (r->view);
         processorOf (*r).writeNewNotes (track);
         r->view.selectedLane = lanePitch;
         r->view.setStatus ("New notes on track " + juce::String (track + 1));
@@ -487,7 +475,7 @@ ClickAction onHumanize (Root& root)
 {
     return [r = &root] (const juce::MouseEvent&)
     {
-        processorOf (*r).humanizeTrack (selectedTrackOf (processorOf (*r)));
+        processorOf (*r).humanizeTrack (selectedTrack (r->view));
         r->view.selectedLane = laneVelocity;
         r->view.setStatus ("Velocities varied");
     };
@@ -495,8 +483,7 @@ ClickAction onHumanize (Root& root)
 
 ClickAction onClearTrack (Root& root)
 {
-    return [r = &root] (const juce::MouseEvent&)
-    { processorOf (*r).clearTrack (selectedTrackOf (processorOf (*r))); };
+    return [r = &root] (const juce::MouseEvent&) { processorOf (*r).clearTrack (selectedTrack (r->view)); };
 }
 
 //==============================================================================================

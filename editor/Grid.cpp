@@ -1,8 +1,8 @@
 #include "editor/Grid.h"
 
 #include "core/StepwrightProcessor.h"
-#include "editor/AreaEdits.h"
 #include "editor/Palette.h"
+#include "editor/TrackEdits.h"
 #include "editor/TrackList.h"
 #include "editor/ViewState.h"
 
@@ -106,7 +106,7 @@ void Grid::paint (juce::Graphics& g)
 {
     const int columns = std::max (view->visibleSteps, 1);
     const float cellWidth = (float)getWidth() / (float)columns;
-    const int selected = selectedRow (*view);
+    const int selected = selectedTrack (*view);
 
     for (int r = 0; r < trackCount; ++r)
     {

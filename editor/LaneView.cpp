@@ -2,8 +2,8 @@
 
 #include "core/MusicTables.h"
 #include "core/StepwrightProcessor.h"
-#include "editor/AreaEdits.h"
 #include "editor/Palette.h"
+#include "editor/TrackEdits.h"
 #include "editor/ViewState.h"
 
 #include <algorithm>
@@ -88,7 +88,7 @@ void LaneView::mouseDown (const juce::MouseEvent& event)
 
 void LaneView::mouseDrag (const juce::MouseEvent& event)
 {
-    const int row = selectedRow (*view);
+    const int row = selectedTrack (*view);
     const int step = stepUnderPointer (*view, *this, event);
     if (step < 0 || step >= playableSteps (view->snapshot.tracks[row]))
         return;
@@ -110,7 +110,7 @@ void LaneView::paint (juce::Graphics& g)
     g.setColour (Palette::panel);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
 
-    const auto& track = view->snapshot.tracks[selectedRow (*view)];
+    const auto& track = view->snapshot.tracks[selectedTrack (*view)];
     const int lane = shownLane (*view);
     const auto range = laneRanges[(size_t)lane];
     const float span = (float)getHeight() - 8.0f; // values are drawn between y 4 and height - 4

@@ -3,6 +3,7 @@
 #include "core/Parameters.h"
 #include "core/StepwrightProcessor.h"
 #include "editor/Palette.h"
+#include "editor/TrackEdits.h"
 
 #include <array>
 #include <cmath>
@@ -37,11 +38,6 @@ const char* const logoSecondWord = "SEQUENCER";
 constexpr int trackListLeft = 10; // the column titles stand over the list's columns
 constexpr std::array<const char*, trackColumnCount> trackColumnTitles{ "TRK", "NOTE", "CH", "LEN", "SPEED",
                                                                        "DIR", "KEY",  "M",  "S" };
-
-int clampedTrack (int track)
-{
-    return juce::jlimit (0, trackCount - 1, track);
-}
 } // namespace
 
 Root::Root (StepwrightProcessor& processor)
@@ -126,7 +122,7 @@ void Root::timerCallback()
         lastTriggerCount[i] = count;
     }
 
-    const int selected = clampedTrack (engine.selectedTrack.load());
+    const int selected = selectedTrack (view);
     const int version = processor.sessionVersion.load();
     if (std::memcmp (&view.snapshot, &lastSnapshot, sizeof (Pattern)) != 0 || selected != lastSelectedTrack ||
         view.visibleSteps != lastVisibleSteps || version != lastSessionVersion)
@@ -210,7 +206,7 @@ void Root::paint (juce::Graphics& g)
 
     g.setColour (Palette::valueText);
     g.setFont (uiFont (11.0f, juce::Font::bold));
-    const int selected = clampedTrack (view.processor->engine.selectedTrack.load());
+    const int selected = selectedTrack (view);
     g.drawText ("TRACK " + juce::String (selected + 1) + "  /  EUCLID + TOOLS",
                 juce::Rectangle<int> (10, 568, 310, 22), left, false);
 

@@ -3,8 +3,8 @@
 #include "core/Parameters.h"
 #include "core/StepwrightProcessor.h"
 #include "editor/Actions.h"
-#include "editor/AreaEdits.h"
 #include "editor/Palette.h"
+#include "editor/TrackEdits.h"
 #include "editor/ViewState.h"
 
 #include <algorithm>
@@ -193,7 +193,7 @@ void TrackList::mouseDrag (const juce::MouseEvent& event)
 void TrackList::paint (juce::Graphics& g)
 {
     const auto& processor = *view->processor;
-    const int selected = selectedRow (*view);
+    const int selected = selectedTrack (*view);
     const int solo = processor.soloMask.load();
     g.setFont (uiFont (cellFontHeight, juce::Font::bold));
 

@@ -11,8 +11,7 @@
 #include <vector>
 
 #if JUCE_LINUX || JUCE_MAC
-#include <csignal>
-#include <sys/resource.h>
+#include "support/FileSizeLimit.h"
 #endif
 
 // The export through a real processor, read back from the written file.
@@ -327,17 +326,12 @@ TEST_F (MidiExport, FailedWriteKeepsThePreviousFile)
     const auto file = folder.getFile().getChildFile ("pattern.mid");
     ASSERT_TRUE (file.replaceWithText ("an older export, longer than the limit below, which must survive"));
 
-    rlimit previous{};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 64;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
-
-    const bool written = processor.exportMidiFile (file);
-
-    setrlimit (RLIMIT_FSIZE, &previous);
-    std::signal (SIGXFSZ, previousHandler);
+    bool written = true;
+    {
+        const ScopedFileSizeLimit limit (64);
+        ASSERT_TRUE (limit.isActive());
+        written = processor.exportMidiFile (file);
+    }
 
     EXPECT_FALSE (written);
     EXPECT_EQ (file.loadFileAsString(), "an older export, longer than the limit below, which must survive");

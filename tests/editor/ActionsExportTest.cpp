@@ -1,9 +1,7 @@
 #include "ActionsTestSupport.h"
 
 #include "core/MidiExport.h"
-
-#include <csignal>
-#include <sys/resource.h>
+#include "support/FileSizeLimit.h"
 
 namespace
 {
@@ -15,8 +13,10 @@ protected:
     void SetUp() override
     {
         ActionsFixture::SetUp();
+        // Inside the test's own fresh HOME: a folder shared by the temp directory would be
+        // written and removed by parallel test processes too.
         folder =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("export", "");
+            juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("typed exports");
         ASSERT_TRUE (folder.createDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }
@@ -76,15 +76,11 @@ TEST_F (ExportActions, AFailedWriteSaysSoAndKeepsTheOldFile)
     ASSERT_TRUE (old.replaceWithText (oldText));
 
     // The process may write no more than 64 bytes into a file: the export fails half-way.
-    rlimit previous{};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 64;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
-    stwui::exportChosenFile (*root, folder.getChildFile ("groove.txt"));
-    setrlimit (RLIMIT_FSIZE, &previous);
-    std::signal (SIGXFSZ, previousHandler);
+    {
+        const ScopedFileSizeLimit limit (64);
+        ASSERT_TRUE (limit.isActive());
+        stwui::exportChosenFile (*root, folder.getChildFile ("groove.txt"));
+    }
 
     EXPECT_EQ (root->view.status, "Couldn't write that file");
     EXPECT_EQ (old.loadFileAsString(), oldText);

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "support/RepaintRecorder.h"
 #include "support/TestDisplay.h"
 
 #include <cstdlib>
@@ -175,32 +176,9 @@ juce::Colour pixelAt (const juce::Image& image, float x, float y, float scale)
     return image.getPixelAt (static_cast<int> (x * scale), static_cast<int> (y * scale));
 }
 
-struct RepaintCounter::Recorder : juce::CachedComponentImage
-{
-    explicit Recorder (juce::Component& c)
-        : owner (c)
-    {
-    }
-    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
-    bool invalidateAll() override
-    {
-        areas.add (owner.getLocalBounds());
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::Component& owner;
-    juce::Array<juce::Rectangle<int>> areas;
-};
-
 RepaintCounter::RepaintCounter (juce::Component& c)
     : component (c)
-    , recorder (new Recorder (c))
+    , recorder (new repaints::RepaintRecorder (c))
 {
     component.setCachedComponentImage (recorder);
     component.setVisible (true);

@@ -23,6 +23,8 @@
 #include "editor/Palette.h"
 #include "editor/Root.h"
 
+#include "support/RepaintRecorder.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -78,8 +80,8 @@ juce::Colour pixelAt (const juce::Image& image, float x, float y, float scale = 
 
 // Records every repaint request that reaches a component: its own and those of its children,
 // which JUCE passes up to it (a component repaints only while it and its parents are visible,
-// so this makes the component visible). Implemented as the component's cached-image hook, which
-// JUCE asks to invalidate on each request. The component must outlive the counter.
+// so this makes the component visible), with a RepaintRecorder as the component's cached image.
+// The component must outlive the counter.
 class RepaintCounter
 {
 public:
@@ -92,9 +94,8 @@ public:
     void reset();
 
 private:
-    struct Recorder;
     juce::Component& component;
-    Recorder* recorder; // owned by the component
+    repaints::RepaintRecorder* recorder; // owned by the component
 };
 
 // The processor with its editor surface, as an editor test starts: the light look, a fresh HOME,

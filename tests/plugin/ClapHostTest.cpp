@@ -6,6 +6,7 @@
 #include "ClapTestHost.h"
 #include "HostX11Window.h"
 #include "support/AllocationTrap.h"
+#include "support/PrivateHome.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -737,13 +738,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    // The editor's look file goes to a private home, never to the user's.
-    char home[] = "/tmp/corvane-clap-home-XXXXXX";
-    if (mkdtemp (home) == nullptr)
+    const PrivateHome home ("corvane-clap-home");
+    if (!home.made())
         return 2;
-    setenv ("HOME", home, 1);
-    setenv ("XDG_CONFIG_HOME", home, 1);
-    setenv ("XDG_DATA_HOME", home, 1);
 
     void* module = dlopen (argv[1], RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
@@ -761,6 +758,5 @@ int main (int argc, char** argv)
     const auto result = RUN_ALL_TESTS();
     entry->deinit();
     dlclose (module);
-    std::system ((std::string ("rm -rf '") + home + "'").c_str());
     return result;
 }

@@ -2,6 +2,7 @@
 // by file, through the module's factory, with parameters, transport, MIDI and state crossing the
 // VST3 interfaces. The bundle path is the first command-line argument.
 
+#include "support/PrivateHome.h"
 #include "support/TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -291,14 +292,20 @@ TEST_F (Vst3Host, OpensItsEditorAt1280x760AndClosesItWhileAudioRuns)
         runMessageLoopFor (50);
     }
 
+    // Bounded, not timed: on a loaded machine the audio thread may wait a while for a core.
     const int blocksBefore = audio.blocksProcessed();
-    runMessageLoopFor (50);
+    for (int wait = 0; wait < 500 && audio.blocksProcessed() <= blocksBefore; ++wait)
+        runMessageLoopFor (10);
     EXPECT_GT (audio.blocksProcessed(), blocksBefore) << "audio kept running with the editor closed";
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    const PrivateHome home ("corvane-vst3-home");
+    if (!home.made())
+        return 2;
+
     // Before JUCE starts: the host and the plug-in each connect to the display once.
     hasDisplay = testdisplay::startPrivateDisplay();
     juce::ScopedJuceInitialiser_GUI juce;

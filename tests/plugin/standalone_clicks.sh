@@ -108,27 +108,39 @@ printf 'editor at %.0f,%.0f, scale %.3f\n' "$ox" "$oy" "$scale"
 # Screen position of a design point.
 at() { echo "$(round "$ox + $1 * $scale") $(round "$oy + $2 * $scale")"; }
 
+# Fails unless the probe point (screen qx qy) shows the colour now. Arguments: name, gesture, colour.
+# Sets seen.
+expect_before() {
+    shoot
+    seen="$(pixel "$qx" "$qy")"
+    near "$seen" "$3" || fail "$1: before the $2 the colour is ($seen), not ($3)"
+}
+
+# Waits up to 10 s for the probe point (screen qx qy) to show the colour; true once it does.
+# Arguments: name, gesture, colour before, colour after. Sets seen.
+await_colour() {
+    for _ in $(seq 1 40); do
+        sleep 0.25
+        shoot
+        seen="$(pixel "$qx" "$qy")"
+        if near "$seen" "$4"; then
+            echo "$1: ($3) became ($seen) after the $2"
+            return 0
+        fi
+    done
+    return 1
+}
+
 # Presses at one design point, then waits for the probe point to show the expected colour; one retry.
 # Arguments: name, click x y, probe x y, colour before, colour after.
 click_and_check() {
     local name="$1" cx="$2" cy="$3" px="$4" py="$5" before="$6" after="$7"
     read -r sx sy <<<"$(at "$cx" "$cy")"
     read -r qx qy <<<"$(at "$px" "$py")"
-    shoot
-    local seen
-    seen="$(pixel "$qx" "$qy")"
-    near "$seen" "$before" || fail "$name: before the click the colour is ($seen), not ($before)"
+    expect_before "$name" click "$before"
     for attempt in 1 2; do
         xdotool mousemove --sync "$sx" "$sy" click 1
-        for _ in $(seq 1 40); do
-            sleep 0.25
-            shoot
-            seen="$(pixel "$qx" "$qy")"
-            if near "$seen" "$after"; then
-                echo "$name: ($before) became ($seen) after the click"
-                return 0
-            fi
-        done
+        await_colour "$name" click "$before" "$after" && return 0
         echo "$name: not yet ($seen) after attempt $attempt" >&2
     done
     fail "$name: the colour stayed ($seen), expected ($after)"
@@ -140,25 +152,14 @@ drag_and_check() {
     read -r sx sy <<<"$(at "$fx" "$fy")"
     read -r ex ey <<<"$(at "$tx" "$ty")"
     read -r qx qy <<<"$(at "$px" "$py")"
-    shoot
-    local seen
-    seen="$(pixel "$qx" "$qy")"
-    near "$seen" "$before" || fail "$name: before the drag the colour is ($seen), not ($before)"
+    expect_before "$name" drag "$before"
     xdotool mousemove --sync "$sx" "$sy" mousedown 1
     for step in 1 2 3 4; do
         xdotool mousemove --sync "$(round "$sx + ($ex - $sx) * $step / 4")" "$(round "$sy + ($ey - $sy) * $step / 4")"
         sleep 0.05
     done
     xdotool mouseup 1
-    for _ in $(seq 1 40); do
-        sleep 0.25
-        shoot
-        seen="$(pixel "$qx" "$qy")"
-        if near "$seen" "$after"; then
-            echo "$name: ($before) became ($seen) after the drag"
-            return 0
-        fi
-    done
+    await_colour "$name" drag "$before" "$after" && return 0
     fail "$name: the colour stayed ($seen), expected ($after)"
 }
 

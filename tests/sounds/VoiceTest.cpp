@@ -559,6 +559,12 @@ TEST (VoiceRender, EverySoundAddsToTheMixAndNeverOverwritesIt)
         settings.gateSeconds = voicerender::engineGateSeconds (def, 0.25f);
         settings.seed = 77;
         voicerender::VoiceNote a (def, settings), b (def, settings);
+        // A slot the bank has not built yet sounds as slot 0 until it has: the two renders
+        // would differ if it arrived between them.
+        if (def.kind == VoiceKind::wavetable)
+        {
+            ASSERT_TRUE (voicerender::waitForSlot (voicerender::wavetableSlotOf (a))) << def.name;
+        }
         const int renderedAlone = a.renderInto (alone.data(), samples);
         const int renderedMixed = b.renderInto (mixed.data(), samples);
         ASSERT_EQ (renderedAlone, renderedMixed) << def.name;

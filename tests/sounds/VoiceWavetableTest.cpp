@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <initializer_list>
-#include <thread>
 #include <vector>
 
 using namespace voicerender;
@@ -44,20 +42,6 @@ SoundDef wavetableSound (std::initializer_list<ParamOverride> overrides, float b
 {
     return makeSoundDef ("Test", VoiceKind::wavetable, SoundCategory::synth, baseFrequency, overrides,
                          SoundMacro{}, SoundMacro{}, SoundMacro{});
-}
-
-// Waits (bounded: the bank thread is low priority on a shared machine) until the bank hands out
-// the slot's own table.
-bool waitForSlot (int slot)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while (slot != 0 && bw::getWavetable (slot) == bw::getWavetable (0))
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return true;
 }
 
 // Read of frame (m, level) at phase t, interpolated as the voice reads it.
@@ -449,7 +433,7 @@ TEST_F (VoiceWavetable, EveryWavetableSoundOfTheTablePlaysAndEndsByItself)
         settings.velocityGain *= 100.0f / 127.0f;
         VoiceNote note (def, settings);
 
-        const int slot = std::clamp (nearest (note.params[pSlot]), 0, bw::bankSlotCount - 1);
+        const int slot = wavetableSlotOf (note);
         ASSERT_TRUE (waitForSlot (slot)) << def.name;
         const auto out = note.renderUntilEnd (10 * 48000);
 

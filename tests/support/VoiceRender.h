@@ -2,10 +2,14 @@
 
 #include "sounds/SoundDef.h"
 #include "sounds/Voice.h"
+#include "sounds/VoiceMath.h"
+#include "sounds/WavetableBank.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 // Plays one note of a built-in sound on a real Voice the way the sequencer engine does: the note's
@@ -103,6 +107,27 @@ public:
     float frequency;                 // Hz
     float gateSeconds;
 };
+
+// The bank slot a wavetable note reads: its first parameter, rounded and clamped as the voice does.
+inline int wavetableSlotOf (const VoiceNote& note)
+{
+    return std::clamp (nearest (note.params[0]), 0, bw::bankSlotCount - 1);
+}
+
+// Waits (bounded: the bank thread is low priority on a shared machine) until the bank hands out
+// the slot's own table. Until then a voice on that slot sounds as slot 0, so two renders of one
+// note could differ.
+inline bool waitForSlot (int slot)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (slot != 0 && bw::getWavetable (slot) == bw::getWavetable (0))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    return true;
+}
 
 inline float peakOf (const std::vector<float>& samples)
 {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-// What the track list, the grid and the lane view share: the one way they edit a track, the
-// selected track, and how a pointer maps onto steps.
+// What the editor's parts share: the one way they edit a track, the selected track, and how a
+// pointer maps onto steps.
 namespace stwui
 {
 // One edit of track `row`: the change is made to the Session's copy under the session lock,
@@ -27,7 +27,7 @@ void editTrack (ViewState& view, int row, Change&& change)
 }
 
 // The selected track as the editor shows it: the engine's atomic, clamped to a real track.
-inline int selectedRow (const ViewState& view)
+inline int selectedTrack (const ViewState& view)
 {
     return juce::jlimit (0, trackCount - 1, view.processor->engine.selectedTrack.load());
 }

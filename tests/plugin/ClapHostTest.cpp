@@ -391,7 +391,7 @@ TEST (ClapHost, SurvivesFarRatesBlockSizesAndTransports)
                 {
                     transport.flags = static_cast<uint32_t> (random());
                     transport.tempo = tempos[random() % std::size (tempos)];
-                    transport.song_pos_beats = -static_cast<int64_t> (random()) << 24;
+                    transport.song_pos_beats = -static_cast<int64_t> (random()) * (int64_t (1) << 24);
                 }
                 InputEventList in;
                 in.addNoteOn (static_cast<int> (random() % 128), static_cast<int> (random() % 16), 0.7, 0);

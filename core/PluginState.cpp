@@ -4,9 +4,11 @@
 #include "core/CustomScaleMask.h"
 #include "core/StepwrightProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -38,6 +40,25 @@ bool isWithinParserLimits (const char* text)
     return true;
 }
 
+// An element that names one attribute twice is not well-formed XML, but JUCE's parser keeps both:
+// the value tree then reads the first and saves the last, so such a block would load one value
+// and save another. It is refused like any text that does not parse.
+bool namesEveryAttributeOnce (const juce::XmlElement& element)
+{
+    std::vector<juce::String> names;
+    names.reserve (static_cast<size_t> (element.getNumAttributes()));
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.push_back (element.getAttributeName (i));
+    std::sort (names.begin(), names.end());
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return false;
+
+    for (const auto* child : element.getChildIterator())
+        if (!namesEveryAttributeOnce (*child))
+            return false;
+    return true;
+}
+
 // Reads what copyXmlToBinary wrote, with the checks of juce::AudioProcessor::getXmlFromBinary,
 // and screens the text before the parser sees it.
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
@@ -56,7 +77,10 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
     if (!isWithinParserLimits (text.toRawUTF8()))
         return nullptr;
 
-    return juce::parseXML (text);
+    auto xml = juce::parseXML (text);
+    if (xml == nullptr || !namesEveryAttributeOnce (*xml))
+        return nullptr;
+    return xml;
 }
 
 // Decodes the "session" text into exactly one Session's bytes. The byte count in front of the "."

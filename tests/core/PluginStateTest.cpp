@@ -85,6 +85,26 @@ void editEverything (StepwrightProcessor& processor)
     processor.engine.activeScene = 2;
 }
 
+// A state block around any text, as copyXmlToBinary frames it: magic, length, text, zero byte.
+juce::MemoryBlock blockOfText (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const auto length = static_cast<uint32_t> (text.getNumBytesAsUTF8());
+    const uint8_t lengthField[] = { static_cast<uint8_t> (length), static_cast<uint8_t> (length >> 8),
+                                    static_cast<uint8_t> (length >> 16),
+                                    static_cast<uint8_t> (length >> 24) };
+    block.append (lengthField, 4);
+    block.append (text.toRawUTF8(), length + 1);
+    return block;
+}
+
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
+                                   static_cast<int> (block.getSize()) - 9);
+}
+
 // What a fresh instance about to load holds, chosen so that every reset shows.
 void primeForLoading (StepwrightProcessor& processor)
 {
@@ -229,19 +249,6 @@ TEST_F (PluginState, BlocksThatAreNotAStateChangeNothing)
 // expands a declaration's entities without limit.
 TEST_F (PluginState, DeeplyNestedOrSelfReferringDocumentsAreRefusedUnparsed)
 {
-    const auto blockOfText = [] (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        block.append ("VC2!", 4);
-        const auto length = static_cast<uint32_t> (text.getNumBytesAsUTF8());
-        const uint8_t lengthField[] = { static_cast<uint8_t> (length), static_cast<uint8_t> (length >> 8),
-                                        static_cast<uint8_t> (length >> 16),
-                                        static_cast<uint8_t> (length >> 24) };
-        block.append (lengthField, 4);
-        block.append (text.toRawUTF8(), length + 1);
-        return block;
-    };
-
     juce::MemoryOutputStream nested;
     nested << "<?xml version=\"1.0\"?>";
     for (int i = 0; i < 100000; ++i)
@@ -263,6 +270,30 @@ TEST_F (PluginState, DeeplyNestedOrSelfReferringDocumentsAreRefusedUnparsed)
     // A state with all its elements stays well inside the limit.
     load (target, saved);
     EXPECT_EQ (target.soloMask.load(), expected.solo);
+}
+
+// Found by the state fuzzer: a parameter element naming "value" twice loaded the first value and
+// saved the second, so the instance played level 1 and saved level 100. A name given twice is
+// not well-formed XML: the block is refused whole, at the root or in any element.
+TEST_F (PluginState, AnElementThatNamesAnAttributeTwiceIsRefused)
+{
+    const auto text = textOf (saved);
+    ASSERT_TRUE (text.contains ("<PARAM id=\"level14\" value=\""));
+    const std::pair<const char*, juce::String> cases[] = {
+        { "a parameter's value",
+          text.replace ("<PARAM id=\"level14\" value=\"", "<PARAM id=\"level14\" value=\"1.0\" value=\"") },
+        { "the solo mask", text.replace ("<STEPWRIGHT ", "<STEPWRIGHT solo=\"3\" ") },
+    };
+    for (const auto& [what, twice] : cases)
+    {
+        load (target, blockOfText (twice));
+        EXPECT_EQ (capture (target).parameters, before.parameters) << what;
+        EXPECT_EQ (target.soloMask.load(), before.solo) << what;
+        EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion) << what;
+    }
+
+    load (target, blockOfText (text)); // the same text without the second name loads
+    EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion + 1);
 }
 
 TEST_F (PluginState, ASessionThatDoesNotFitIsLeftAsItWasAndTheRestIsRestored)

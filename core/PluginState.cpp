@@ -72,8 +72,14 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
     if (textLength <= 0)
         return nullptr;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + binaryXmlHeaderSize,
-                                              std::min (textLength, sizeInBytes - binaryXmlHeaderSize));
+    // JUCE's text and XML code steps over a multi-byte UTF-8 sequence by its first byte alone, so a
+    // lead byte just before the end walks past the terminator: only valid UTF-8 reaches them.
+    const auto* utf8 = static_cast<const char*> (data) + binaryXmlHeaderSize;
+    const int utf8Bytes = std::min (textLength, sizeInBytes - binaryXmlHeaderSize);
+    if (!juce::CharPointer_UTF8::isValidString (utf8, utf8Bytes))
+        return nullptr;
+
+    const auto text = juce::String::fromUTF8 (utf8, utf8Bytes);
     if (!isWithinParserLimits (text.toRawUTF8()))
         return nullptr;
 

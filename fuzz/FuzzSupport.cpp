@@ -29,7 +29,7 @@ void fuzzFailure (const char* format, ...)
 
 float consumeHostParameterValue (FuzzedDataProvider& in)
 {
-    if (in.ConsumeIntegralInRange (0, 7) != 0)
+    if (in.ConsumeIntegralInRange (0, 3) != 0)
         return in.ConsumeProbability<float>();
 
     return in.PickValueInArray (

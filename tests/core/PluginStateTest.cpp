@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -85,17 +86,17 @@ void editEverything (StepwrightProcessor& processor)
     processor.engine.activeScene = 2;
 }
 
-// A state block around any text, as copyXmlToBinary frames it: magic, length, text, zero byte.
-juce::MemoryBlock blockOfText (const juce::String& text)
+// A state block around any bytes, as copyXmlToBinary frames its text: magic, length, bytes, zero byte.
+juce::MemoryBlock blockOfText (const std::string& bytes)
 {
     juce::MemoryBlock block;
     block.append ("VC2!", 4);
-    const auto length = static_cast<uint32_t> (text.getNumBytesAsUTF8());
+    const auto length = static_cast<uint32_t> (bytes.size());
     const uint8_t lengthField[] = { static_cast<uint8_t> (length), static_cast<uint8_t> (length >> 8),
                                     static_cast<uint8_t> (length >> 16),
                                     static_cast<uint8_t> (length >> 24) };
     block.append (lengthField, 4);
-    block.append (text.toRawUTF8(), length + 1);
+    block.append (bytes.c_str(), length + 1);
     return block;
 }
 
@@ -262,7 +263,7 @@ TEST_F (PluginState, DeeplyNestedOrSelfReferringDocumentsAreRefusedUnparsed)
     };
     for (const auto& [what, text] : cases)
     {
-        load (target, blockOfText (text));
+        load (target, blockOfText (text.toStdString()));
         EXPECT_EQ (target.soloMask.load(), before.solo) << what;
         EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion) << what;
     }
@@ -286,14 +287,40 @@ TEST_F (PluginState, AnElementThatNamesAnAttributeTwiceIsRefused)
     };
     for (const auto& [what, twice] : cases)
     {
-        load (target, blockOfText (twice));
+        load (target, blockOfText (twice.toStdString()));
         EXPECT_EQ (capture (target).parameters, before.parameters) << what;
         EXPECT_EQ (target.soloMask.load(), before.solo) << what;
         EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion) << what;
     }
 
-    load (target, blockOfText (text)); // the same text without the second name loads
+    load (target, blockOfText (text.toStdString())); // the same text without the second name loads
     EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion + 1);
+}
+
+// Found by the state fuzzer: a UTF-8 lead byte just before the end of the text made JUCE's XML
+// parser step over the terminator and read past the block's copy (AddressSanitizer reports it).
+// A text that is not valid UTF-8 is refused whole, wherever the bad byte is.
+TEST_F (PluginState, ATextThatIsNotUtf8IsRefused)
+{
+    const auto text = textOf (saved);
+    const auto whole = text.toStdString();
+    const auto rootEnd = whole.find ("<PARAM");
+    ASSERT_NE (rootEnd, std::string::npos);
+    const std::pair<const char*, std::string> cases[] = {
+        { "a lead byte before the end", "<?xml version=\"1.0\"?><STEPWRIGHT solo=\"1\">\xdf" },
+        { "a lead byte without its continuation",
+          whole.substr (0, rootEnd) + "\xdf\x41" + whole.substr (rootEnd) },
+        { "a continuation byte alone", whole.substr (0, rootEnd) + "\x80" + whole.substr (rootEnd) },
+    };
+    for (const auto& [what, utf8] : cases)
+    {
+        load (target, blockOfText (utf8));
+        EXPECT_EQ (target.soloMask.load(), before.solo) << what;
+        EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion) << what;
+    }
+
+    load (target, blockOfText (whole)); // the same text, valid, loads
+    EXPECT_EQ (target.soloMask.load(), expected.solo);
 }
 
 TEST_F (PluginState, ASessionThatDoesNotFitIsLeftAsItWasAndTheRestIsRestored)

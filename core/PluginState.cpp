@@ -26,11 +26,14 @@ constexpr int binaryXmlHeaderSize = 8;          // magic, then the text length
 // A state block is a root with one element per parameter and no declaration: a text with a
 // declaration, or with more element openings than any state needs, is refused unparsed. Counting
 // every "<" that does not start a closing tag bounds the depth, whatever the text hides in quotes.
+// A processing instruction ("<?...?>") followed by text inside an element sends the parser round
+// one loop for ever; a state has none but the XML header at its very start.
 constexpr int maxElementOpenings = 256;
 
 bool isWithinParserLimits (const char* text)
 {
-    if (std::strstr (text, "<!DOCTYPE") != nullptr)
+    if (std::strstr (text, "<!DOCTYPE") != nullptr ||
+        (text[0] != 0 && std::strstr (text + 1, "<?") != nullptr))
         return false;
 
     int openings = 0;

@@ -246,9 +246,9 @@ TEST_F (PluginState, BlocksThatAreNotAStateChangeNothing)
     EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion);
 }
 
-// Two small texts that the XML parser alone would not survive: it recurses per nesting level and
-// expands a declaration's entities without limit.
-TEST_F (PluginState, DeeplyNestedOrSelfReferringDocumentsAreRefusedUnparsed)
+// Small texts that the XML parser alone would not survive: it recurses per nesting level, expands
+// a declaration's entities without limit and loops for ever on an instruction inside an element.
+TEST_F (PluginState, DocumentsThatWouldBreakTheParserAreRefusedUnparsed)
 {
     juce::MemoryOutputStream nested;
     nested << "<?xml version=\"1.0\"?>";
@@ -260,6 +260,10 @@ TEST_F (PluginState, DeeplyNestedOrSelfReferringDocumentsAreRefusedUnparsed)
         { "an entity that refers to itself",
           "<?xml version=\"1.0\"?><!DOCTYPE S [<!ENTITY a \"x&a;\">]><STEPWRIGHT solo=\"&a;\"/>" },
         { "a harmless declaration", "<!DOCTYPE S [<!ENTITY a \"7\">]><STEPWRIGHT solo=\"&a;\"/>" },
+        // Found by the state fuzzer: the parser never returned.
+        { "an instruction before text inside an element",
+          "<?xml version=\"1.0\"?><STEPWRIGHT solo=\"1\"><?x y?>text</STEPWRIGHT>" },
+        { "an instruction after the root", "<?xml version=\"1.0\"?><STEPWRIGHT solo=\"1\"/><?x y?>" },
     };
     for (const auto& [what, text] : cases)
     {

@@ -132,6 +132,9 @@ void StepwrightProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty (sessionBytesProperty, sessionSize, nullptr);
     state.setProperty (soloProperty, soloMask.load(), nullptr);
     state.setProperty (sceneProperty, engine.activeScene.load(), nullptr);
+    // A host can leave a parameter at NaN, which JUCE cannot write as text (its number formatting
+    // casts the value to an integer first). It is saved as missing, and so loads as its default.
+    dropParameterValuesThatAreNotNumbers (state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -417,6 +419,27 @@ TEST_F (PluginState, AParameterValueThatIsNotANumberTakesTheDefault)
     EXPECT_EQ (target.getParameterValue ("swing"), 100.0f);
     EXPECT_EQ (target.getParameterValue ("level7"), 0.0f);
     EXPECT_EQ (target.getParameterValue ("level8"), 24.0f);
+}
+
+// Found by the engine fuzzer: a host left "volume" at NaN, and saving the state made JUCE cast the
+// NaN to an integer while writing it as text (UndefinedBehaviorSanitizer reports it). A value
+// that is not a number is saved as missing, so it loads as its default.
+TEST_F (PluginState, AParameterTheHostLeftAtNaNIsSavedAsMissing)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    auto* volume = source.parameters.getParameter ("volume");
+    volume->setValue (nan);
+    volume->sendValueChangedMessageToListeners (nan);
+    ASSERT_TRUE (std::isnan (source.getParameterValue ("volume")));
+
+    const auto block = stateOf (source);
+    const auto* element = xmlOf (block)->getChildByAttribute ("id", "volume");
+    ASSERT_NE (element, nullptr);
+    EXPECT_FALSE (element->hasAttribute ("value"));
+
+    load (target, block);
+    EXPECT_EQ (target.getParameterValue ("volume"), 70.0f);
+    EXPECT_EQ (target.getParameterValue ("tempo"), expected.parameters[5]);
 }
 
 TEST_F (PluginState, ASessionTextShorterThanItsCountIsTakenAsDecoded)

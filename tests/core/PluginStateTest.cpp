@@ -433,7 +433,8 @@ TEST_F (PluginState, AParameterTheHostLeftAtNaNIsSavedAsMissing)
     ASSERT_TRUE (std::isnan (source.getParameterValue ("volume")));
 
     const auto block = stateOf (source);
-    const auto* element = xmlOf (block)->getChildByAttribute ("id", "volume");
+    const auto xml = xmlOf (block);
+    const auto* element = xml->getChildByAttribute ("id", "volume");
     ASSERT_NE (element, nullptr);
     EXPECT_FALSE (element->hasAttribute ("value"));
 

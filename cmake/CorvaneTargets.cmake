@@ -25,9 +25,18 @@ target_compile_definitions(corvane_juce_config INTERFACE
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 target_link_libraries(corvane_juce_config INTERFACE PkgConfig::CORVANE_SYSTEM_LIBS)
 
-if(CORVANE_SANITIZE)
-    target_compile_options(corvane_juce_config INTERFACE -fsanitize=${CORVANE_SANITIZE} -fno-omit-frame-pointer)
-    target_link_options(corvane_juce_config INTERFACE -fsanitize=${CORVANE_SANITIZE})
+# Sanitizers instrument everything, JUCE included. A finding is never recoverable: it ends the
+# run with an error, so a test or fuzz run that meets one fails.
+string(REPLACE "," ";" CORVANE_SANITIZERS "${CORVANE_SANITIZE}")
+if(CORVANE_FUZZ)
+    list(APPEND CORVANE_SANITIZERS fuzzer-no-link address undefined)
+    list(REMOVE_DUPLICATES CORVANE_SANITIZERS)
+endif()
+# Set for the whole tree, so that every binary links the runtime, the plug-in modules too.
+if(CORVANE_SANITIZERS)
+    list(JOIN CORVANE_SANITIZERS "," sanitizers)
+    add_compile_options(-fsanitize=${sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${sanitizers})
 endif()
 
 # A static library with the JUCE modules compiled into it, in the shared configuration, and any

@@ -4,9 +4,11 @@
 #include "core/CustomScaleMask.h"
 #include "core/StepwrightProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -24,16 +26,38 @@ constexpr int binaryXmlHeaderSize = 8;          // magic, then the text length
 // A state block is a root with one element per parameter and no declaration: a text with a
 // declaration, or with more element openings than any state needs, is refused unparsed. Counting
 // every "<" that does not start a closing tag bounds the depth, whatever the text hides in quotes.
+// A processing instruction ("<?...?>") followed by text inside an element sends the parser round
+// one loop for ever; a state has none but the XML header at its very start.
 constexpr int maxElementOpenings = 256;
 
 bool isWithinParserLimits (const char* text)
 {
-    if (std::strstr (text, "<!DOCTYPE") != nullptr)
+    if (std::strstr (text, "<!DOCTYPE") != nullptr ||
+        (text[0] != 0 && std::strstr (text + 1, "<?") != nullptr))
         return false;
 
     int openings = 0;
     for (const auto* c = text; *c != 0; ++c)
         if (c[0] == '<' && c[1] != '/' && ++openings > maxElementOpenings)
+            return false;
+    return true;
+}
+
+// An element that names one attribute twice is not well-formed XML, but JUCE's parser keeps both:
+// the value tree then reads the first and saves the last, so such a block would load one value
+// and save another. It is refused like any text that does not parse.
+bool namesEveryAttributeOnce (const juce::XmlElement& element)
+{
+    std::vector<juce::String> names;
+    names.reserve (static_cast<size_t> (element.getNumAttributes()));
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.push_back (element.getAttributeName (i));
+    std::sort (names.begin(), names.end());
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return false;
+
+    for (const auto* child : element.getChildIterator())
+        if (!namesEveryAttributeOnce (*child))
             return false;
     return true;
 }
@@ -51,12 +75,21 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
     if (textLength <= 0)
         return nullptr;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + binaryXmlHeaderSize,
-                                              std::min (textLength, sizeInBytes - binaryXmlHeaderSize));
+    // JUCE's text and XML code steps over a multi-byte UTF-8 sequence by its first byte alone, so a
+    // lead byte just before the end walks past the terminator: only valid UTF-8 reaches them.
+    const auto* utf8 = static_cast<const char*> (data) + binaryXmlHeaderSize;
+    const int utf8Bytes = std::min (textLength, sizeInBytes - binaryXmlHeaderSize);
+    if (!juce::CharPointer_UTF8::isValidString (utf8, utf8Bytes))
+        return nullptr;
+
+    const auto text = juce::String::fromUTF8 (utf8, utf8Bytes);
     if (!isWithinParserLimits (text.toRawUTF8()))
         return nullptr;
 
-    return juce::parseXML (text);
+    auto xml = juce::parseXML (text);
+    if (xml == nullptr || !namesEveryAttributeOnce (*xml))
+        return nullptr;
+    return xml;
 }
 
 // Decodes the "session" text into exactly one Session's bytes. The byte count in front of the "."
@@ -103,6 +136,9 @@ void StepwrightProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty (sessionBytesProperty, sessionSize, nullptr);
     state.setProperty (soloProperty, soloMask.load(), nullptr);
     state.setProperty (sceneProperty, engine.activeScene.load(), nullptr);
+    // A host can leave a parameter at NaN, which JUCE cannot write as text (its number formatting
+    // casts the value to an integer first). It is saved as missing, and so loads as its default.
+    dropParameterValuesThatAreNotNumbers (state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);

@@ -4,6 +4,8 @@
 #include "core/MusicTables.h"
 #include "sounds/WavetableBank.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr double constructionSampleRate = 48000.0;
@@ -15,6 +17,13 @@ constexpr float normalisedTolerance = 1.0e-7f;
 bool isOn (float plainValue)
 {
     return plainValue > 0.5f;
+}
+
+// A percent parameter as a fraction. JUCE's ranges pass on a host value that is not a number, so
+// it is limited here, where it is used: a NaN volume would turn the whole output into NaNs.
+float fractionOfPercent (float plainValue)
+{
+    return plainValue > 0.0f ? std::min (plainValue, 100.0f) * percentScale : 0.0f;
 }
 
 void readHostTransport (juce::AudioPlayHead* playHead, PlayContext& context)
@@ -103,7 +112,7 @@ void StepwrightProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     EngineSettings settings;
     static_cast<StepSettings&> (settings) = makeStepSettings();
     settings.tempo = plainValue (rawTempo);
-    settings.volume = plainValue (rawVolume) * percentScale;
+    settings.volume = fractionOfPercent (plainValue (rawVolume));
     settings.hostSync = isOn (plainValue (rawSync));
     settings.builtInSounds = isOn (plainValue (rawSounds));
     settings.midiKeysMode = juce::roundToInt (plainValue (rawMidi));
@@ -176,7 +185,7 @@ void StepwrightProcessor::setParameterValue (const juce::String& parameterId, fl
 StepSettings StepwrightProcessor::makeStepSettings() const
 {
     StepSettings settings;
-    settings.swing = plainValue (rawSwing) * percentScale;
+    settings.swing = fractionOfPercent (plainValue (rawSwing));
     settings.swingStyle = juce::roundToInt (plainValue (rawStyle));
     settings.root = juce::roundToInt (plainValue (rawRoot));
     settings.transpose = juce::roundToInt (plainValue (rawTranspose));
@@ -192,7 +201,7 @@ StepSettings StepwrightProcessor::makeStepSettings() const
     for (int t = 0; t < trackCount; ++t)
     {
         const bool soloedOut = solo != 0 && (solo & (1 << t)) == 0;
-        settings.level[t] = plainValue (rawFirstLevel + t) * percentScale;
+        settings.level[t] = fractionOfPercent (plainValue (rawFirstLevel + t));
         settings.muted[t] = isOn (plainValue (rawFirstMute + t)) || soloedOut;
     }
     return settings;

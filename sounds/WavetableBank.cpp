@@ -13,7 +13,7 @@ namespace
 {
 constexpr int variantsPerShape = 8;
 constexpr int idleWaitMs = 30;
-constexpr int stopTimeoutMs = 2000;
+constexpr int waitForTheBuild = -1; // stopThread waits without a timeout
 
 struct Bank : juce::Thread
 {
@@ -25,8 +25,11 @@ struct Bank : juce::Thread
         startThread (juce::Thread::Priority::low);
     }
 
-    // An idle thread ends at once (the stop notifies it); a build in progress is finished first.
-    ~Bank() override { stopThread (stopTimeoutMs); }
+    // An idle thread ends at once (the stop notifies it); a build in progress is finished first,
+    // however long it takes: JUCE kills a thread that outlives the stop's timeout, and a thread
+    // killed inside a build can hold the heap's lock or touch the bank after it is freed (a slot
+    // takes longer than 2 s on a loaded machine under a sanitizer).
+    ~Bank() override { stopThread (waitForTheBuild); }
 
     void run() override
     {

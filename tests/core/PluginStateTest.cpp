@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -83,6 +86,26 @@ void editEverything (StepwrightProcessor& processor)
 
     processor.soloMask = 0x0104;
     processor.engine.activeScene = 2;
+}
+
+// A state block around any bytes, as copyXmlToBinary frames its text: magic, length, bytes, zero byte.
+juce::MemoryBlock blockOfText (const std::string& bytes)
+{
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const auto length = static_cast<uint32_t> (bytes.size());
+    const uint8_t lengthField[] = { static_cast<uint8_t> (length), static_cast<uint8_t> (length >> 8),
+                                    static_cast<uint8_t> (length >> 16),
+                                    static_cast<uint8_t> (length >> 24) };
+    block.append (lengthField, 4);
+    block.append (bytes.c_str(), length + 1);
+    return block;
+}
+
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
+                                   static_cast<int> (block.getSize()) - 9);
 }
 
 // What a fresh instance about to load holds, chosen so that every reset shows.
@@ -238,23 +261,10 @@ TEST_F (PluginState, BlocksThatAreNotAStateChangeNothing)
     EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion);
 }
 
-// Two small texts that the XML parser alone would not survive: it recurses per nesting level and
-// expands a declaration's entities without limit.
-TEST_F (PluginState, DeeplyNestedOrSelfReferringDocumentsAreRefusedUnparsed)
+// Small texts that the XML parser alone would not survive: it recurses per nesting level, expands
+// a declaration's entities without limit and loops for ever on an instruction inside an element.
+TEST_F (PluginState, DocumentsThatWouldBreakTheParserAreRefusedUnparsed)
 {
-    const auto blockOfText = [] (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        block.append ("VC2!", 4);
-        const auto length = static_cast<uint32_t> (text.getNumBytesAsUTF8());
-        const uint8_t lengthField[] = { static_cast<uint8_t> (length), static_cast<uint8_t> (length >> 8),
-                                        static_cast<uint8_t> (length >> 16),
-                                        static_cast<uint8_t> (length >> 24) };
-        block.append (lengthField, 4);
-        block.append (text.toRawUTF8(), length + 1);
-        return block;
-    };
-
     juce::MemoryOutputStream nested;
     nested << "<?xml version=\"1.0\"?>";
     for (int i = 0; i < 100000; ++i)
@@ -265,16 +275,70 @@ TEST_F (PluginState, DeeplyNestedOrSelfReferringDocumentsAreRefusedUnparsed)
         { "an entity that refers to itself",
           "<?xml version=\"1.0\"?><!DOCTYPE S [<!ENTITY a \"x&a;\">]><STEPWRIGHT solo=\"&a;\"/>" },
         { "a harmless declaration", "<!DOCTYPE S [<!ENTITY a \"7\">]><STEPWRIGHT solo=\"&a;\"/>" },
+        // Found by the state fuzzer: the parser never returned.
+        { "an instruction before text inside an element",
+          "<?xml version=\"1.0\"?><STEPWRIGHT solo=\"1\"><?x y?>text</STEPWRIGHT>" },
+        { "an instruction after the root", "<?xml version=\"1.0\"?><STEPWRIGHT solo=\"1\"/><?x y?>" },
     };
     for (const auto& [what, text] : cases)
     {
-        load (target, blockOfText (text));
+        load (target, blockOfText (text.toStdString()));
         EXPECT_EQ (target.soloMask.load(), before.solo) << what;
         EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion) << what;
     }
 
     // A state with all its elements stays well inside the limit.
     load (target, saved);
+    EXPECT_EQ (target.soloMask.load(), expected.solo);
+}
+
+// Found by the state fuzzer: a parameter element naming "value" twice loaded the first value and
+// saved the second, so the instance played level 1 and saved level 100. A name given twice is
+// not well-formed XML: the block is refused whole, at the root or in any element.
+TEST_F (PluginState, AnElementThatNamesAnAttributeTwiceIsRefused)
+{
+    const auto text = textOf (saved);
+    ASSERT_TRUE (text.contains ("<PARAM id=\"level14\" value=\""));
+    const std::pair<const char*, juce::String> cases[] = {
+        { "a parameter's value",
+          text.replace ("<PARAM id=\"level14\" value=\"", "<PARAM id=\"level14\" value=\"1.0\" value=\"") },
+        { "the solo mask", text.replace ("<STEPWRIGHT ", "<STEPWRIGHT solo=\"3\" ") },
+    };
+    for (const auto& [what, twice] : cases)
+    {
+        load (target, blockOfText (twice.toStdString()));
+        EXPECT_EQ (capture (target).parameters, before.parameters) << what;
+        EXPECT_EQ (target.soloMask.load(), before.solo) << what;
+        EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion) << what;
+    }
+
+    load (target, blockOfText (text.toStdString())); // the same text without the second name loads
+    EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion + 1);
+}
+
+// Found by the state fuzzer: a UTF-8 lead byte just before the end of the text made JUCE's XML
+// parser step over the terminator and read past the block's copy (AddressSanitizer reports it).
+// A text that is not valid UTF-8 is refused whole, wherever the bad byte is.
+TEST_F (PluginState, ATextThatIsNotUtf8IsRefused)
+{
+    const auto text = textOf (saved);
+    const auto whole = text.toStdString();
+    const auto rootEnd = whole.find ("<PARAM");
+    ASSERT_NE (rootEnd, std::string::npos);
+    const std::pair<const char*, std::string> cases[] = {
+        { "a lead byte before the end", "<?xml version=\"1.0\"?><STEPWRIGHT solo=\"1\">\xdf" },
+        { "a lead byte without its continuation",
+          whole.substr (0, rootEnd) + "\xdf\x41" + whole.substr (rootEnd) },
+        { "a continuation byte alone", whole.substr (0, rootEnd) + "\x80" + whole.substr (rootEnd) },
+    };
+    for (const auto& [what, utf8] : cases)
+    {
+        load (target, blockOfText (utf8));
+        EXPECT_EQ (target.soloMask.load(), before.solo) << what;
+        EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion) << what;
+    }
+
+    load (target, blockOfText (whole)); // the same text, valid, loads
     EXPECT_EQ (target.soloMask.load(), expected.solo);
 }
 
@@ -368,6 +432,28 @@ TEST_F (PluginState, AParameterValueThatIsNotANumberTakesTheDefault)
     EXPECT_EQ (target.getParameterValue ("swing"), 100.0f);
     EXPECT_EQ (target.getParameterValue ("level7"), 0.0f);
     EXPECT_EQ (target.getParameterValue ("level8"), 24.0f);
+}
+
+// Found by the engine fuzzer: a host left "volume" at NaN, and saving the state made JUCE cast the
+// NaN to an integer while writing it as text (UndefinedBehaviorSanitizer reports it). A value
+// that is not a number is saved as missing, so it loads as its default.
+TEST_F (PluginState, AParameterTheHostLeftAtNaNIsSavedAsMissing)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    auto* volume = source.parameters.getParameter ("volume");
+    volume->setValue (nan);
+    volume->sendValueChangedMessageToListeners (nan);
+    ASSERT_TRUE (std::isnan (source.getParameterValue ("volume")));
+
+    const auto block = stateOf (source);
+    const auto xml = xmlOf (block);
+    const auto* element = xml->getChildByAttribute ("id", "volume");
+    ASSERT_NE (element, nullptr);
+    EXPECT_FALSE (element->hasAttribute ("value"));
+
+    load (target, block);
+    EXPECT_EQ (target.getParameterValue ("volume"), 70.0f);
+    EXPECT_EQ (target.getParameterValue ("tempo"), expected.parameters[5]);
 }
 
 TEST_F (PluginState, ASessionTextShorterThanItsCountIsTakenAsDecoded)

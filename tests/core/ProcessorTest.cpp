@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -218,6 +220,40 @@ TEST_F (Processor, StepSettingsScaleParametersByAHundredth)
     EXPECT_EQ (settings.level[0], 0.0f);
     EXPECT_EQ (settings.level[8], 64.0f * 0.01f);
     EXPECT_EQ (settings.level[15], 1.0f);
+}
+
+// A host can send a parameter value that is not a number, the way JUCE's wrappers pass a host's
+// change on; JUCE's ranges keep it. Found by the engine fuzzer: a NaN volume made every output
+// sample NaN while a built-in voice sounded. A percent that is not a number plays as 0.
+TEST_F (Processor, APercentThatIsNotANumberPlaysAsNothing)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    for (const char* id : { "volume", "swing", "level1" })
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValue (nan);
+        parameter->sendValueChangedMessageToListeners (nan);
+        ASSERT_TRUE (std::isnan (processor.getParameterValue (id))) << id;
+    }
+
+    const auto settings = processor.makeStepSettings();
+    EXPECT_EQ (settings.swing, 0.0f);
+    EXPECT_EQ (settings.level[0], 0.0f);
+
+    // The voices sound (the notes go out), at volume 0.
+    processor.engine.running = true;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    size_t notes = 0;
+    for (int block = 0; block < 20; ++block)
+    {
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        notes += noteOnsIn (midi).size();
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (channel, i), 0.0f) << "block " << block << " sample " << i;
+    }
+    EXPECT_GE (notes, (size_t)notesOnStepZero);
 }
 
 TEST_F (Processor, StepSettingsTakeTheScaleMaskFromTheTableOrTheSession)

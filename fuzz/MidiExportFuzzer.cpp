@@ -18,13 +18,8 @@ constexpr double exportEndTick = exportBars * 4.0 * exportTicksPerBeat;
 // A folder of this process's own for the exported file, made at start and removed at exit.
 const juce::File* exportFolder = nullptr;
 
-// Two faults of the export are known and left to its own fix: a note cut short by a later
-// note-on of the same key keeps its own note-off as well (one note-off too many), and a note that
-// ends on the tick where the next one of its key starts is read back as ending after it (JUCE
-// puts a tick's note-offs before its note-ons). Neither drops a note-off, so until that fix every
-// key must have at least as many note-offs as note-ons; then set this, and every track must read
-// on, off, on, off... per key, ending each note.
-constexpr bool exportEndsOverlapsExactly = false;
+// Every key of a track must read on, off, on, off...: a note ends before the next one of its key
+// starts (at one tick the note-off comes first), and no note-off comes without a sounding note.
 
 void expectTrackBalanced (const juce::MidiMessageSequence& track, int index)
 {
@@ -41,7 +36,7 @@ void expectTrackBalanced (const juce::MidiMessageSequence& track, int index)
         auto& count =
             sounding[static_cast<size_t> ((message.getChannel() - 1) * 128 + message.getNoteNumber())];
         count += message.isNoteOn() ? 1 : -1;
-        if (exportEndsOverlapsExactly && (count < 0 || count > 1))
+        if (count < 0 || count > 1)
             fuzzFailure ("track %d: note %d at tick %f: %s", index, message.getNoteNumber(), tick,
                          count > 1 ? "a note-on while the note sounds" : "a note-off without a note-on");
     }

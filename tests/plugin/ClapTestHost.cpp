@@ -189,7 +189,8 @@ ByteStreams::ByteStreams()
             return -1;
         const auto count =
             std::min<uint64_t> ({ size, self.chunkLimit, self.bytes.size() - self.readPosition });
-        std::memcpy (buffer, self.bytes.data() + self.readPosition, count);
+        if (count > 0) // an empty stream has no data pointer to copy from
+            std::memcpy (buffer, self.bytes.data() + self.readPosition, count);
         self.readPosition += count;
         return static_cast<int64_t> (count);
     };

@@ -2,9 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 // Listens to a processor as a framework client does and counts what it tells the host about its
 // saved state beyond the parameters (updateHostDisplay with nonParameterStateChanged), and
-// whether every such report came on the message thread.
+// whether every such report came on the message thread. A plug-in host may hear of them on
+// another thread than the one that reads the count.
 class HostReportWatch : private juce::AudioProcessorListener
 {
 public:
@@ -15,8 +18,8 @@ public:
     }
     ~HostReportWatch() override { watched.removeListener (this); }
 
-    int stateReports() const { return reports; }
-    bool allOnMessageThread() const { return onMessageThread; }
+    int stateReports() const { return reports.load(); }
+    bool allOnMessageThread() const { return onMessageThread.load(); }
 
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -24,11 +27,12 @@ private:
     {
         if (!details.nonParameterStateChanged)
             return;
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+            onMessageThread = false;
         ++reports;
-        onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
     }
 
     juce::AudioProcessor& watched;
-    int reports = 0;
-    bool onMessageThread = true;
+    std::atomic<int> reports{ 0 };
+    std::atomic<bool> onMessageThread{ true };
 };

@@ -35,14 +35,20 @@ void clearSteps (Track& track)
         step = Step{};
 }
 
-// Runs `edit` on one part of the Session and tells whether any byte of it changed. With the lock
-// held, so the part is at most one Pattern.
+// One edit of a part of the Session (at most one Pattern) under the session lock; the host hears
+// of it when any byte of the part changed.
 template <typename Part, typename Edit>
-bool changesBytes (Part& part, Edit&& edit)
+void editPart (SequencerEngine& engine, Part& part, Edit&& edit)
 {
-    const Part before = part;
-    edit (part);
-    return std::memcmp (&before, &part, sizeof (Part)) != 0;
+    bool changed = false;
+    {
+        const SessionLock lock (engine.sessionLock);
+        const Part before = part;
+        edit (part);
+        changed = std::memcmp (&before, &part, sizeof (Part)) != 0;
+    }
+    if (changed)
+        engine.noteSessionChanged();
 }
 
 constexpr uint32_t humanizeSeedFactor = 40503; // 0x9E37
@@ -103,87 +109,55 @@ void StepwrightProcessor::newSession()
 
 void StepwrightProcessor::clearAllSteps()
 {
-    bool changed = false;
-    {
-        const SessionLock lock (engine.sessionLock);
-        changed = changesBytes (session->current,
-                                [] (Pattern& pattern)
-                                {
-                                    for (auto& track : pattern.tracks)
-                                        clearSteps (track);
-                                });
-    }
-    if (changed)
-        engine.noteSessionChanged();
+    editPart (engine, session->current,
+              [] (Pattern& pattern)
+              {
+                  for (auto& track : pattern.tracks)
+                      clearSteps (track);
+              });
 }
 
 void StepwrightProcessor::clearTrack (int32_t track)
 {
-    bool changed = false;
-    {
-        const SessionLock lock (engine.sessionLock);
-        changed = changesBytes (session->current.tracks[track], clearSteps);
-    }
-    if (changed)
-        engine.noteSessionChanged();
+    editPart (engine, session->current.tracks[track], clearSteps);
 }
 
 void StepwrightProcessor::humanizeTrack (int32_t track)
 {
     const uint32_t seed = takeEditSeed (editSeedCounter, humanizeSeedFactor);
 
-    bool changed = false;
-    {
-        const SessionLock lock (engine.sessionLock);
-        changed = changesBytes (session->current.tracks[track],
-                                [seed] (Track& t)
-                                {
-                                    for (int i = 0; i < editedStepCount (t); ++i)
-                                        t.steps[i].velocity = humanizedVelocity (
-                                            counterHash (static_cast<uint32_t> (i), seed), i);
-                                });
-    }
-    if (changed)
-        engine.noteSessionChanged();
+    editPart (engine, session->current.tracks[track],
+              [seed] (Track& t)
+              {
+                  for (int i = 0; i < editedStepCount (t); ++i)
+                      t.steps[i].velocity =
+                          humanizedVelocity (counterHash (static_cast<uint32_t> (i), seed), i);
+              });
 }
 
 void StepwrightProcessor::writeNewNotes (int32_t track)
 {
     const uint32_t seed = takeEditSeed (editSeedCounter, hashGolden);
 
-    bool changed = false;
-    {
-        const SessionLock lock (engine.sessionLock);
-        changed = changesBytes (session->current.tracks[track],
-                                [seed] (Track& t)
-                                {
-                                    for (int i = 0; i < editedStepCount (t); ++i)
-                                        t.steps[i].pitch =
-                                            newNotePitch (counterHash (static_cast<uint32_t> (i), seed));
-                                });
-    }
-    if (changed)
-        engine.noteSessionChanged();
+    editPart (engine, session->current.tracks[track],
+              [seed] (Track& t)
+              {
+                  for (int i = 0; i < editedStepCount (t); ++i)
+                      t.steps[i].pitch = newNotePitch (counterHash (static_cast<uint32_t> (i), seed));
+              });
 }
 
 void StepwrightProcessor::applyEuclid (int32_t track, int32_t pulses, int32_t rotation)
 {
-    bool changed = false;
-    {
-        const SessionLock lock (engine.sessionLock);
-        changed = changesBytes (
-            session->current.tracks[track],
-            [pulses, rotation] (Track& t)
-            {
-                const int length = t.length;
-                t.euclidPulses = static_cast<uint8_t> (pulses < 0 ? 0 : std::min (pulses, length));
-                t.euclidRotation = static_cast<uint8_t> (std::clamp (rotation, 0, maxSteps - 1));
-                for (int e = 0; e < maxSteps; ++e)
-                    t.steps[e].on = isEuclidPulse (e, length, t.euclidPulses, t.euclidRotation) ? 1 : 0;
-            });
-    }
-    if (changed)
-        engine.noteSessionChanged();
+    editPart (engine, session->current.tracks[track],
+              [pulses, rotation] (Track& t)
+              {
+                  const int length = t.length;
+                  t.euclidPulses = static_cast<uint8_t> (pulses < 0 ? 0 : std::min (pulses, length));
+                  t.euclidRotation = static_cast<uint8_t> (std::clamp (rotation, 0, maxSteps - 1));
+                  for (int e = 0; e < maxSteps; ++e)
+                      t.steps[e].on = isEuclidPulse (e, length, t.euclidPulses, t.euclidRotation) ? 1 : 0;
+              });
 }
 
 void StepwrightProcessor::storeScene (int32_t slot)

@@ -2,7 +2,8 @@
 //
 // Message thread only. Each operation holds the session lock just for its copy or its writes
 // (the audio thread may be spinning on it, so nothing inside allocates or blocks) and touches
-// the engine's atomics after releasing it.
+// the engine's atomics after releasing it. One that changes what the state saves tells the host
+// (SequencerEngine::noteSessionChanged); one that changes nothing does not.
 
 #include "core/StepwrightProcessor.h"
 
@@ -32,6 +33,22 @@ void clearSteps (Track& track)
 {
     for (auto& step : track.steps)
         step = Step{};
+}
+
+// One edit of a part of the Session (at most one Pattern) under the session lock; the host hears
+// of it when any byte of the part changed.
+template <typename Part, typename Edit>
+void editPart (SequencerEngine& engine, Part& part, Edit&& edit)
+{
+    bool changed = false;
+    {
+        const SessionLock lock (engine.sessionLock);
+        const Part before = part;
+        edit (part);
+        changed = std::memcmp (&before, &part, sizeof (Part)) != 0;
+    }
+    if (changed)
+        engine.noteSessionChanged();
 }
 
 constexpr uint32_t humanizeSeedFactor = 40503; // 0x9E37
@@ -74,72 +91,88 @@ void StepwrightProcessor::newSession()
     // Built outside the lock, so the audio thread waits for one copy only.
     const auto fresh = std::make_unique<Session>();
     fresh->resetSession();
+    bool changed = false;
     {
         const SessionLock lock (engine.sessionLock);
+        changed = std::memcmp (session.get(), fresh.get(), sizeof (Session)) != 0;
         replaceSessionBytes (*session, fresh.get());
     }
 
-    engine.activeScene = noScene;
+    changed = engine.activeScene.exchange (noScene) != noScene || changed;
     engine.pendingScene = noScene;
     engine.keysTranspose = 0;
-    soloMask = 0;
+    changed = soloMask.exchange (0) != 0 || changed;
     ++sessionVersion;
+    if (changed)
+        engine.noteSessionChanged();
 }
 
 void StepwrightProcessor::clearAllSteps()
 {
-    const SessionLock lock (engine.sessionLock);
-    for (auto& track : session->current.tracks)
-        clearSteps (track);
+    editPart (engine, session->current,
+              [] (Pattern& pattern)
+              {
+                  for (auto& track : pattern.tracks)
+                      clearSteps (track);
+              });
 }
 
 void StepwrightProcessor::clearTrack (int32_t track)
 {
-    const SessionLock lock (engine.sessionLock);
-    clearSteps (session->current.tracks[track]);
+    editPart (engine, session->current.tracks[track], clearSteps);
 }
 
 void StepwrightProcessor::humanizeTrack (int32_t track)
 {
     const uint32_t seed = takeEditSeed (editSeedCounter, humanizeSeedFactor);
 
-    const SessionLock lock (engine.sessionLock);
-    Track& t = session->current.tracks[track];
-    for (int i = 0; i < editedStepCount (t); ++i)
-        t.steps[i].velocity = humanizedVelocity (counterHash (static_cast<uint32_t> (i), seed), i);
+    editPart (engine, session->current.tracks[track],
+              [seed] (Track& t)
+              {
+                  for (int i = 0; i < editedStepCount (t); ++i)
+                      t.steps[i].velocity =
+                          humanizedVelocity (counterHash (static_cast<uint32_t> (i), seed), i);
+              });
 }
 
 void StepwrightProcessor::writeNewNotes (int32_t track)
 {
     const uint32_t seed = takeEditSeed (editSeedCounter, hashGolden);
 
-    const SessionLock lock (engine.sessionLock);
-    Track& t = session->current.tracks[track];
-    for (int i = 0; i < editedStepCount (t); ++i)
-        t.steps[i].pitch = newNotePitch (counterHash (static_cast<uint32_t> (i), seed));
+    editPart (engine, session->current.tracks[track],
+              [seed] (Track& t)
+              {
+                  for (int i = 0; i < editedStepCount (t); ++i)
+                      t.steps[i].pitch = newNotePitch (counterHash (static_cast<uint32_t> (i), seed));
+              });
 }
 
 void StepwrightProcessor::applyEuclid (int32_t track, int32_t pulses, int32_t rotation)
 {
-    const SessionLock lock (engine.sessionLock);
-    Track& t = session->current.tracks[track];
-    const int length = t.length;
-
-    t.euclidPulses = static_cast<uint8_t> (pulses < 0 ? 0 : std::min (pulses, length));
-    t.euclidRotation = static_cast<uint8_t> (std::clamp (rotation, 0, maxSteps - 1));
-
-    for (int e = 0; e < maxSteps; ++e)
-        t.steps[e].on = isEuclidPulse (e, length, t.euclidPulses, t.euclidRotation) ? 1 : 0;
+    editPart (engine, session->current.tracks[track],
+              [pulses, rotation] (Track& t)
+              {
+                  const int length = t.length;
+                  t.euclidPulses = static_cast<uint8_t> (pulses < 0 ? 0 : std::min (pulses, length));
+                  t.euclidRotation = static_cast<uint8_t> (std::clamp (rotation, 0, maxSteps - 1));
+                  for (int e = 0; e < maxSteps; ++e)
+                      t.steps[e].on = isEuclidPulse (e, length, t.euclidPulses, t.euclidRotation) ? 1 : 0;
+              });
 }
 
 void StepwrightProcessor::storeScene (int32_t slot)
 {
+    bool changed = false;
     {
         const SessionLock lock (engine.sessionLock);
+        changed = session->sceneStored[slot] == 0 ||
+                  std::memcmp (&session->scenes[slot], &session->current, sizeof (Pattern)) != 0;
         session->scenes[slot] = session->current;
         session->sceneStored[slot] = 1;
     }
-    engine.activeScene = slot;
+    changed = engine.activeScene.exchange (slot) != slot || changed;
+    if (changed)
+        engine.noteSessionChanged();
 }
 
 void StepwrightProcessor::recallScene (int32_t slot)
@@ -156,12 +189,16 @@ void StepwrightProcessor::recallScene (int32_t slot)
 
 void StepwrightProcessor::clearScene (int32_t slot)
 {
+    bool changed = false;
     {
         const SessionLock lock (engine.sessionLock);
+        changed = session->sceneStored[slot] != 0;
         session->sceneStored[slot] = 0; // the slot's bytes stay until it is stored again
     }
     int32_t expected = slot; // the audio thread may switch a scene in meanwhile
-    engine.activeScene.compare_exchange_strong (expected, noScene);
+    changed = engine.activeScene.compare_exchange_strong (expected, noScene) || changed;
+    if (changed)
+        engine.noteSessionChanged();
 }
 
 bool StepwrightProcessor::isSoundSelectable (int32_t soundIndex)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <juce_core/juce_core.h>
 
 namespace
@@ -53,12 +54,14 @@ int32_t nearestStepNumber (double beat, double stepBeats)
     return stepNumber > 0.0 ? static_cast<int32_t> (stepNumber) : 0;
 }
 
-void recordKeysNote (Track& track, int32_t trackIndex, int32_t stepNumber, int32_t velocity,
+bool recordKeysNote (Track& track, int32_t trackIndex, int32_t stepNumber, int32_t velocity,
                      int32_t pitchOffset)
 {
     Step& step = track.steps[directionStepIndex (track.direction, track.length, stepNumber, trackIndex)];
+    const Step before = step;
     step.on = 1;
     step.velocity = static_cast<uint8_t> (juce::jlimit (1, 127, velocity));
     step.pitch = static_cast<int8_t> (pitchOffset);
     step.shift = 0;
+    return std::memcmp (&before, &step, sizeof (Step)) != 0;
 }

@@ -22,5 +22,6 @@ int32_t nearestStepNumber (double beat, double stepBeats);
 
 // Live recording: turns on the step that stepNumber plays on `track` (index trackIndex) with
 // the played velocity and pitch, unshifted. The other fields of the step keep their values.
-void recordKeysNote (Track& track, int32_t trackIndex, int32_t stepNumber, int32_t velocity,
+// True when the step came out different from what it was.
+bool recordKeysNote (Track& track, int32_t trackIndex, int32_t stepNumber, int32_t velocity,
                      int32_t pitchOffset);

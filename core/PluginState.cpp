@@ -177,5 +177,6 @@ bool StepwrightProcessor::loadState (const void* data, int sizeInBytes)
     parameters.replaceState (state);
 
     ++sessionVersion;
+    sessionChangeReporter.forgetPendingChanges(); // the host's own state: nothing to tell it
     return true;
 }

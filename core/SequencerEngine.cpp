@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -227,7 +228,8 @@ void SequencerEngine::playKeysNote (const IncomingNote& in, const StepSettings& 
     {
         const int32_t stepNumber =
             nearestStepNumber (blockStartBeat + in.position * beatsPerSample, stepBeats (track.speed));
-        recordKeysNote (track, target.track, stepNumber, in.velocity, target.pitchOffset);
+        if (recordKeysNote (track, target.track, stepNumber, in.velocity, target.pitchOffset))
+            noteSessionChanged();
         recordedStep[target.track] = stepNumber;
     }
 }
@@ -311,10 +313,27 @@ void SequencerEngine::switchScene()
     const int32_t slot = pendingScene.load();
     if (slot >= 0 && slot < sceneCount && session->sceneStored[slot] != 0)
     {
+        const bool changes = activeScene.load() != slot ||
+                             std::memcmp (&session->current, &session->scenes[slot], sizeof (Pattern)) != 0;
         session->current = session->scenes[slot];
         activeScene = slot;
+        if (changes)
+            noteSessionChanged();
     }
     pendingScene = -1;
+}
+
+void SequencerEngine::bypass (juce::MidiBuffer* blockMidi, int32_t numSamples)
+{
+    blockSize = numSamples;
+    midi = blockMidi;
+    allNotesOff();
+    silenceVoices();
+    numVoiceStarts = 0;
+    wasPlaying = false;
+    playing = false;
+    for (auto& step : currentStep)
+        step = -1;
 }
 
 //==============================================================================================
@@ -324,6 +343,19 @@ void SequencerEngine::moveTo (double beat)
     position = beat;
     anchorBeat = beat;
     samplesSinceAnchor = 0;
+}
+
+void SequencerEngine::silenceVoices()
+{
+    for (auto& track : voices)
+    {
+        for (int v = 0; v < TrackVoices::count; ++v)
+        {
+            track.voice[v].active = false;
+            track.startOffset[v] = 0;
+            track.chunkMixed[v] = voiceChunkSize; // what it had rendered ahead is dropped
+        }
+    }
 }
 
 void SequencerEngine::clearRecordedSteps()

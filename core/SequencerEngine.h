@@ -56,6 +56,17 @@ public:
     // request either way. Audio thread, with sessionLock held.
     void switchScene();
 
+    // A block in which the host bypasses the sequencer: every sounding note ends at sample 0 (the
+    // note-offs join the host's MIDI, which passes through untouched), the built-in voices stop,
+    // and the transport counts as stopped, so the next block that plays starts as after a stop.
+    // Audio thread.
+    void bypass (juce::MidiBuffer* blockMidi, int32_t numSamples);
+
+    // The Session (or the solo or scene state saved with it) changed in a way the host did not
+    // make itself. Any thread, lock-free and allocation-free: it only counts; the processor's
+    // SessionChangeReporter tells the host from the message thread.
+    void noteSessionChanged() noexcept { sessionChanges.fetch_add (1, std::memory_order_relaxed); }
+
     //==========================================================================================
     Session* session = nullptr; // the processor's; not owned
     juce::SpinLock sessionLock; // guards every access to *session
@@ -76,6 +87,8 @@ public:
     std::array<std::atomic<int32_t>, trackCount> triggerCount{}; // note-ons started per track
     std::atomic<bool> playing{ false };                          // the sequencer played in the last block
     std::atomic<double> currentBpm{ 124.0 };                     // tempo of the last block
+    // Raised by both through noteSessionChanged; read by the processor's SessionChangeReporter.
+    std::atomic<uint32_t> sessionChanges{ 0 };
 
     //==========================================================================================
     // Audio-thread state. Public so that tests can look at the notes and voices; nothing
@@ -155,6 +168,7 @@ private:
     void mixVoice (TrackVoices& trackVoices, int index, int from, int to);
     void moveTo (double beat);
     void clearRecordedSteps();
+    void silenceVoices();
     double halfStepSamples (const Track& track) const;
 
     // MIDI note output (SequencerEngineNotes.cpp).

@@ -121,6 +121,15 @@ void StepwrightProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         engine.process (context, settings);
 }
 
+// Audio thread, like processBlock.
+void StepwrightProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
+                                                juce::MidiBuffer& midiMessages)
+{
+    buffer.clear();
+    if (buffer.getNumSamples() > 0)
+        engine.bypass (&midiMessages, buffer.getNumSamples());
+}
+
 double StepwrightProcessor::getTailLengthSeconds() const
 {
     return 2.0;

@@ -4,6 +4,7 @@
 #include "core/Parameters.h"
 #include "core/SequencerEngine.h"
 #include "core/Session.h"
+#include "core/SessionChangeReporter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,6 +49,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;       // core/PluginState.cpp
     void setStateInformation (const void* data, int sizeInBytes) override; // core/PluginState.cpp
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    // The host's bypass (the VST3 client's "Bypass"): the sequencer ends its notes and adds
+    // nothing, the host's MIDI passes through.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
 
     // setStateInformation, telling whether the block was taken: false when it is not a state block
     // at all (nothing changed). Framework clients that can report a failed load use this.
@@ -109,6 +113,8 @@ public:
     std::unique_ptr<Session> session;
     std::array<std::atomic<float>*, numParameters> rawParameters{}; // plain values, owned by parameters
     int32_t editSeedCounter = 1;                                    // message thread only
+    // Tells the host about the changes counted by engine.noteSessionChanged.
+    SessionChangeReporter sessionChangeReporter{ *this, engine.sessionChanges };
 
 private:
     float plainValue (int rawIndex) const { return rawParameters[(size_t)rawIndex]->load(); }

@@ -239,10 +239,14 @@ void KeyStrip::mouseDown (const juce::MouseEvent& event)
     // From the mask on display, so a fixed scale becomes a custom one with one note changed; the
     // root always stays in.
     const auto newMask = static_cast<uint16_t> ((mask ^ (1u << key)) | 1u);
+    bool changed = false;
     {
         const juce::SpinLock::ScopedLockType lock (processor.engine.sessionLock);
+        changed = loadCustomScaleMask (*processor.session) != newMask;
         storeCustomScaleMask (*processor.session, newMask);
     }
+    if (changed)
+        processor.engine.noteSessionChanged();
     processor.setParameterValue (ParameterIds::scale, static_cast<float> (customScaleIndex));
     refresh();
 }

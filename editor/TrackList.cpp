@@ -169,6 +169,7 @@ void TrackList::mouseDown (const juce::MouseEvent& event)
 
     case soloColumn:
         processor.soloMask.fetch_xor (1 << row); // the audio thread and state loads use it too
+        processor.engine.noteSessionChanged();   // the solo mask is saved with the session
         break;
 
     default:

@@ -5,18 +5,22 @@
 
 #include "ClapTestHost.h"
 #include "HostX11Window.h"
+#include "X11Click.h"
 #include "support/AllocationTrap.h"
 #include "support/PrivateHome.h"
+#include "support/SessionText.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 using namespace testhost;
 
@@ -726,6 +730,97 @@ TEST (ClapHost, EmbedsTheEditorInTheHostsX11Window)
     ASSERT_TRUE (gui->show (instance.plugin));
     pumpHostLoop (instance, host, *parent);
     gui->destroy (instance.plugin);
+}
+
+//==============================================================================================
+// The host learns that the pattern changed: clap_host_state.mark_dirty, from the main thread.
+
+// Runs the host's timers (the plug-in's message loop) until the host has `count` dirty marks;
+// bounded, not timed. The window, when there is one, is kept in sync with the server meanwhile.
+int waitForDirtyMarks (Instance& instance, TestHost& host, int count, const HostX11Window* window = nullptr)
+{
+    const auto* timers = instance.extension<clap::PluginTimerSupport> (clap::extTimerSupport);
+    for (int pass = 0; pass < 500 && host.dirtyMarks < count; ++pass)
+    {
+        for (const auto id : host.timers)
+            timers->on_timer (instance.plugin, id);
+        if (window != nullptr)
+            window->sync();
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return host.dirtyMarks;
+}
+
+// As waitForDirtyMarks, for a while in which nothing is expected.
+int dirtyMarksAfterIdling (Instance& instance, TestHost& host, const HostX11Window* window = nullptr)
+{
+    const auto* timers = instance.extension<clap::PluginTimerSupport> (clap::extTimerSupport);
+    for (int pass = 0; pass < 40; ++pass)
+    {
+        for (const auto id : host.timers)
+            timers->on_timer (instance.plugin, id);
+        if (window != nullptr)
+            window->sync();
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return host.dirtyMarks;
+}
+
+TEST (ClapHost, MarksTheStateDirtyWhenAMidiNoteSwitchesInAStoredSceneWithNoEditor)
+{
+    TestHost host;
+    Instance instance (factory(), host);
+    ASSERT_TRUE (instance.activate (sampleRate, blockSize));
+
+    ByteStreams stream;
+    stream.bytes = instance.saveState();
+    ASSERT_TRUE (sessiontext::markSceneStored (stream.bytes.data(), stream.bytes.size(), 2));
+    ASSERT_TRUE (load (instance, stream));
+
+    // The load is the host's own change, and blocks that change nothing say nothing either.
+    InputEventList in;
+    for (int block = 0; block < 20; ++block)
+    {
+        OutputEventList out;
+        instance.process (blockSize, nullptr, in, out);
+    }
+    EXPECT_EQ (dirtyMarksAfterIdling (instance, host), 0);
+
+    // Note 26 selects scene 3, which switches in at once while the transport stands.
+    in.addMidi (0x90, 26, 100, 0);
+    OutputEventList out;
+    instance.process (blockSize, nullptr, in, out);
+    EXPECT_EQ (waitForDirtyMarks (instance, host, 1), 1);
+    EXPECT_EQ (dirtyMarksAfterIdling (instance, host), 1) << "one change, one mark";
+}
+
+TEST (ClapHost, MarksTheStateDirtyAfterAGridClickInItsEditor)
+{
+    const auto parent = HostX11Window::open (1400, 900);
+    ASSERT_NE (parent, nullptr) << "no X display: run under xvfb-run";
+
+    TestHost host;
+    Instance instance (factory(), host);
+    const auto* gui = instance.extension<clap::PluginGui> (clap::extGui);
+    ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
+    ASSERT_EQ (width, 1280u); // design units are pixels
+    clap::Window window{};
+    window.api = clap::windowApiX11;
+    window.x11 = parent->id();
+    ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
+    ASSERT_TRUE (gui->show (instance.plugin));
+    EXPECT_EQ (dirtyMarksAfterIdling (instance, host, parent.get()), 0)
+        << "an editor left alone changes nothing";
+
+    // Step 2 of track 1 in the step grid.
+    ASSERT_TRUE (clickX11Window (parent->id(), 422, 97));
+    EXPECT_EQ (waitForDirtyMarks (instance, host, 1, parent.get()), 1);
+    EXPECT_EQ (dirtyMarksAfterIdling (instance, host, parent.get()), 1) << "one change, one mark";
+
+    gui->destroy (instance.plugin);
+    dirtyMarksAfterIdling (instance, host, parent.get());
 }
 } // namespace
 

@@ -2,14 +2,19 @@
 // by file, through the module's factory, with parameters, transport, MIDI and state crossing the
 // VST3 interfaces. The bundle path is the first command-line argument.
 
+#include "X11Click.h"
+#include "support/HostReportWatch.h"
 #include "support/PrivateHome.h"
+#include "support/SessionText.h"
 #include "support/TestDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // JUCE's own one-message step of its dispatch loop (this build has no modal loops, so no
@@ -297,6 +302,193 @@ TEST_F (Vst3Host, OpensItsEditorAt1280x760AndClosesItWhileAudioRuns)
     for (int wait = 0; wait < 500 && audio.blocksProcessed() <= blocksBefore; ++wait)
         runMessageLoopFor (10);
     EXPECT_GT (audio.blocksProcessed(), blocksBefore) << "audio kept running with the editor closed";
+}
+
+//==============================================================================================
+// The host learns that the pattern changed. JUCE's VST3 hosting gives the plug-in a component
+// handler whose IComponentHandler2::setDirty (true) reaches the instance as updateHostDisplay with
+// nonParameterStateChanged: what HostReportWatch counts.
+
+// Runs the message loop until the watch has seen `count` reports; bounded, not timed.
+int waitForReports (const HostReportWatch& watch, int count)
+{
+    for (int wait = 0; wait < 500 && watch.stateReports() < count; ++wait)
+        runMessageLoopFor (10);
+    return watch.stateReports();
+}
+
+// The host's saved state of an instance with scene slot marked stored in the plug-in's block (the
+// component state: the processor's block, then the VST3 client's own data). Empty on failure.
+juce::MemoryBlock withSceneStored (const juce::MemoryBlock& hostState, int slot)
+{
+    auto xml =
+        juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock bytes;
+    if (!bytes.fromBase64Encoding (component->getAllSubText()) ||
+        !sessiontext::markSceneStored (static_cast<unsigned char*> (bytes.getData()), bytes.getSize(), slot))
+        return {};
+
+    component->deleteAllTextElements();
+    component->addTextElement (bytes.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+TEST_F (Vst3Host, MarksTheProjectDirtyWhenAMidiNoteSwitchesInAStoredSceneWithNoEditor)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    HostReportWatch watch (*instance);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    const auto withScene = withSceneStored (state, 2);
+    ASSERT_GT (withScene.getSize(), 0u);
+    instance->setStateInformation (withScene.getData(), static_cast<int> (withScene.getSize()));
+
+    // The load is the host's own change, and blocks that change nothing say nothing either,
+    // while the plug-in's timer ticks several times.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 20; ++block)
+    {
+        midi.clear();
+        instance->processBlock (buffer, midi);
+        runMessageLoopFor (20);
+    }
+    EXPECT_EQ (watch.stateReports(), 0);
+
+    // Note 26 selects scene 3, which switches in at once while the transport stands.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOn (1, 26, static_cast<juce::uint8> (100)), 0);
+    instance->processBlock (buffer, midi);
+    EXPECT_EQ (waitForReports (watch, 1), 1);
+    runMessageLoopFor (300);
+    EXPECT_EQ (watch.stateReports(), 1) << "one change, one mark";
+}
+
+TEST_F (Vst3Host, MarksTheProjectDirtyAfterAGridClickInItsEditor)
+{
+    ASSERT_TRUE (hasDisplay) << "no X display for the editor's window";
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    HostReportWatch watch (*instance);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    juce::Component window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    runMessageLoopFor (500);
+    EXPECT_EQ (watch.stateReports(), 0) << "an editor left alone changes nothing";
+
+    // Step 2 of track 1 in the step grid, in the editor's design units (it shows at 1280 x 760).
+    ASSERT_EQ (editor->getWidth(), 1280);
+    const auto windowId =
+        static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (window.getWindowHandle()));
+    ASSERT_TRUE (clickX11Window (windowId, 422, 97));
+    EXPECT_EQ (waitForReports (watch, 1), 1);
+    runMessageLoopFor (300);
+    EXPECT_EQ (watch.stateReports(), 1) << "one change, one mark";
+
+    // The click gave the embedded editor the keyboard focus: it goes before the window does.
+    juce::Component::unfocusAllComponents();
+    runMessageLoopFor (50);
+    window.removeFromDesktop();
+    window.removeChildComponent (editor.get());
+    instance->editorBeingDeleted (editor.get());
+    editor.reset();
+    runMessageLoopFor (50);
+}
+
+//==============================================================================================
+// The host's bypass, through the "Bypass" parameter that JUCE's VST3 client adds.
+
+TEST_F (Vst3Host, BypassEndsEverySoundingNoteAndPassesTheHostsMidiThrough)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+
+    HostTransport transport;
+    instance->setPlayHead (&transport);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    std::map<std::pair<int, int>, int> sounding; // channel and note: note-ons not yet ended
+    int noteOnsFromTheSequencer = 0;
+
+    // One block; returns the note-ons that came out. Channel 16 carries the host's own notes.
+    const auto play = [&] (const juce::MidiBuffer& incoming)
+    {
+        juce::MidiBuffer midi (incoming);
+        instance->processBlock (buffer, midi);
+        transport.samplePosition += blockSize;
+        std::vector<juce::MidiMessage> noteOns;
+        for (const auto event : midi)
+        {
+            const auto message = event.getMessage();
+            const std::pair<int, int> key{ message.getChannel(), message.getNoteNumber() };
+            if (message.isNoteOn())
+            {
+                ++sounding[key];
+                noteOns.push_back (message);
+                noteOnsFromTheSequencer += message.getChannel() != 16 ? 1 : 0;
+            }
+            else if (message.isNoteOff() && sounding[key] > 0)
+            {
+                --sounding[key];
+            }
+        }
+        return noteOns;
+    };
+    const auto soundingNotes = [&]
+    {
+        int count = 0;
+        for (const auto& entry : sounding)
+            count += entry.second;
+        return count;
+    };
+
+    for (int block = 0; block < 400 && soundingNotes() == 0; ++block)
+        play ({});
+    ASSERT_GT (soundingNotes(), 0) << "no note sounded across a block boundary";
+
+    bypass->setValueNotifyingHost (1.0f);
+    play ({});
+    EXPECT_EQ (soundingNotes(), 0) << "notes left on by the bypass";
+    const int noteOnsBeforeBypass = noteOnsFromTheSequencer;
+
+    // While bypassed the transport runs on and the sequencer adds nothing; the host's own
+    // notes pass through.
+    juce::MidiBuffer hostNote;
+    hostNote.addEvent (juce::MidiMessage::noteOn (16, 70, static_cast<juce::uint8> (90)), 10);
+    const auto passed = play (hostNote);
+    ASSERT_EQ (passed.size(), 1u);
+    EXPECT_EQ (passed[0].getNoteNumber(), 70);
+    juce::MidiBuffer hostNoteOff;
+    hostNoteOff.addEvent (juce::MidiMessage::noteOff (16, 70), 10);
+    play (hostNoteOff);
+    for (int block = 0; block < 200; ++block) // two bars
+        play ({});
+    EXPECT_EQ (noteOnsFromTheSequencer, noteOnsBeforeBypass);
+    EXPECT_EQ (soundingNotes(), 0);
+
+    // Back on, the pattern plays again, and every note ends when the transport stops.
+    bypass->setValueNotifyingHost (0.0f);
+    for (int block = 0; block < 200; ++block)
+        play ({});
+    EXPECT_GT (noteOnsFromTheSequencer, noteOnsBeforeBypass);
+    instance->setPlayHead (nullptr);
+    play ({});
+    EXPECT_EQ (soundingNotes(), 0) << "a note-on without its note-off";
 }
 } // namespace
 

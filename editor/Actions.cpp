@@ -294,6 +294,14 @@ void writeExport (Root& root, const juce::File& target)
     else
         root.view.setStatus ("Couldn't write that file");
 }
+
+void takeBackKeyboardFocus (Root& root)
+{
+    // A closing dialog leaves the keyboard focus nowhere; the editor above the Root takes it, so
+    // that the space bar plays again without a click.
+    if (root.isShowing())
+        root.grabKeyboardFocus();
+}
 } // namespace
 
 ClickAction onExportMidi (Root& root)
@@ -319,8 +327,10 @@ ChooserResult onExportChosen (Root& root)
     // The chooser lives in the Root's view state, but its answer is posted: check the Root first.
     return [safeRoot = juce::Component::SafePointer<Root> (&root)] (const juce::FileChooser& chooser)
     {
-        if (safeRoot != nullptr)
-            exportChosenFile (*safeRoot, chooser.getResult());
+        if (safeRoot == nullptr)
+            return;
+        takeBackKeyboardFocus (*safeRoot);
+        exportChosenFile (*safeRoot, chooser.getResult());
     };
 }
 
@@ -340,7 +350,10 @@ void exportChosenFile (Root& root, const juce::File& chosen)
 
     auto answer = [safeRoot = juce::Component::SafePointer<Root> (&root), target] (int result)
     {
-        if (safeRoot != nullptr && result != 0)
+        if (safeRoot == nullptr)
+            return;
+        takeBackKeyboardFocus (*safeRoot);
+        if (result != 0)
             writeExport (*safeRoot, target);
     };
     juce::AlertWindow::showOkCancelBox (

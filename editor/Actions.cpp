@@ -285,6 +285,25 @@ LabelGetter lookLabel()
 }
 
 //==============================================================================================
+namespace
+{
+void writeExport (Root& root, const juce::File& target)
+{
+    if (processorOf (root).exportMidiFile (target))
+        root.view.setStatus ("Exported " + target.getFileName());
+    else
+        root.view.setStatus ("Couldn't write that file");
+}
+
+void takeBackKeyboardFocus (Root& root)
+{
+    // A closing dialog leaves the keyboard focus nowhere; the editor above the Root takes it, so
+    // that the space bar plays again without a click.
+    if (root.isShowing())
+        root.grabKeyboardFocus();
+}
+} // namespace
+
 ClickAction onExportMidi (Root& root)
 {
     return [r = &root] (const juce::MouseEvent&)
@@ -308,8 +327,10 @@ ChooserResult onExportChosen (Root& root)
     // The chooser lives in the Root's view state, but its answer is posted: check the Root first.
     return [safeRoot = juce::Component::SafePointer<Root> (&root)] (const juce::FileChooser& chooser)
     {
-        if (safeRoot != nullptr)
-            exportChosenFile (*safeRoot, chooser.getResult());
+        if (safeRoot == nullptr)
+            return;
+        takeBackKeyboardFocus (*safeRoot);
+        exportChosenFile (*safeRoot, chooser.getResult());
     };
 }
 
@@ -318,12 +339,29 @@ void exportChosenFile (Root& root, const juce::File& chosen)
     if (chosen.getFullPathName().isEmpty())
         return; // cancelled
 
-    // Whatever the user typed, the file written is a .mid.
+    // Whatever the user typed, the file written is a .mid. The dialog asked before overwriting
+    // the name it was given; another name that is taken is asked about here, in its words.
     const auto target = chosen.withFileExtension ("mid");
-    if (processorOf (root).exportMidiFile (target))
-        root.view.setStatus ("Exported " + target.getFileName());
-    else
-        root.view.setStatus ("Couldn't write that file");
+    if (target == chosen || !target.exists())
+    {
+        writeExport (root, target);
+        return;
+    }
+
+    auto answer = [safeRoot = juce::Component::SafePointer<Root> (&root), target] (int result)
+    {
+        if (safeRoot == nullptr)
+            return;
+        takeBackKeyboardFocus (*safeRoot);
+        if (result != 0)
+            writeExport (*safeRoot, target);
+    };
+    juce::AlertWindow::showOkCancelBox (
+        juce::MessageBoxIconType::WarningIcon, TRANS ("File already exists"),
+        TRANS ("There's already a file called: FLNM").replace ("FLNM", target.getFullPathName()) + "\n\n" +
+            TRANS ("Are you sure you want to overwrite it?"),
+        TRANS ("Overwrite"), TRANS ("Cancel"), &root,
+        juce::ModalCallbackFunction::create (std::move (answer)));
 }
 
 ClickAction onClearAll (Root& root)

@@ -70,7 +70,8 @@ LabelGetter lookLabel();
 ClickAction onExportMidi (Root& root);
 ChooserResult onExportChosen (Root& root);
 // What the dialog's answer does: nothing for an empty path (cancelled), else writes the pattern to
-// the chosen file with the extension .mid and shows how it went.
+// the chosen file with the extension .mid and shows how it went. When that changes the name to
+// one that is taken, it first asks whether to overwrite it; "Cancel" writes nothing.
 void exportChosenFile (Root& root, const juce::File& chosen);
 ClickAction onClearAll (Root& root);
 ClickAction onNewSession (Root& root);

@@ -253,12 +253,10 @@ void KeyStrip::mouseDown (const juce::MouseEvent& event)
 
 void KeyStrip::paint (juce::Graphics& g)
 {
-    const auto& processor = *view->processor;
     const float keyWidth = static_cast<float> (getWidth()) / 12.0f;
-    const int root = juce::roundToInt (processor.getParameterValue (ParameterIds::root));
     for (int i = 0; i < 12; ++i)
     {
-        const bool black = blackKey[((i + root) % 12 + 12) % 12];
+        const bool black = blackKey[static_cast<size_t> ((i + root) % 12)];
         const juce::Rectangle<float> key (static_cast<float> (i) * keyWidth + 1.0f, black ? 2.0f : 8.0f,
                                           keyWidth - 2.0f, static_cast<float> (getHeight() - 10));
         const bool inScale = (mask >> i) & 1u;
@@ -281,9 +279,12 @@ void KeyStrip::refresh()
                                            : scaleMasks[static_cast<size_t> (juce::jlimit (0, 12, scale))];
     if (shown == 0)
         shown = twelveKeys; // an empty mask plays every note
-    if (shown != mask)
+    const int rootValue = juce::roundToInt (processor.getParameterValue (ParameterIds::root));
+    const int shownRoot = (rootValue % 12 + 12) % 12;
+    if (shown != mask || shownRoot != root)
     {
         mask = shown;
+        root = shownRoot;
         repaint();
     }
 }

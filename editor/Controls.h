@@ -102,5 +102,6 @@ public:
 
     ViewState* view;
     uint16_t mask = 0; // the 12-bit scale mask last painted
+    int root = 0;      // the root note (0..11) last painted: it decides which keys are black
 };
 } // namespace stwui

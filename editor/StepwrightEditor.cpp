@@ -53,6 +53,16 @@ void StepwrightEditor::globalFocusChanged (juce::Component* focusedComponent)
         grabKeyboardFocus();
 }
 
+// The same when the window takes the focus from the editor, as it does when it is activated again
+// after a dialog: at once, since the focus listener above hears of it only later, and a key
+// pressed in between would go to the window.
+void StepwrightEditor::focusLost (FocusChangeType)
+{
+    auto* window = getTopLevelComponent();
+    if (window != this && getCurrentlyFocusedComponent() == window)
+        grabKeyboardFocus();
+}
+
 void StepwrightEditor::paint (juce::Graphics& g)
 {
     g.fillAll (Palette::background);

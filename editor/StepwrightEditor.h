@@ -27,6 +27,7 @@ public:
     std::unique_ptr<stwui::Root> root;
 
 private:
+    void focusLost (FocusChangeType cause) override;
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepwrightEditor)

@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P (Masks, KeyStripRefreshTest,
                                              KeyMaskCase{ 13.0f, 0xF000, 0x0FFF },
                                              KeyMaskCase{ 13.0f, 0xF00F, 0x000F }));
 
-TEST_F (KeyStripTest, RefreshRepaintsOnlyWhenTheMaskChanges)
+TEST_F (KeyStripTest, RefreshRepaintsOnlyWhenTheMaskOrTheRootChanges)
 {
     RepaintCounter repaints (strip);
     setScale (1);
@@ -486,6 +486,68 @@ TEST_F (KeyStripTest, RefreshRepaintsOnlyWhenTheMaskChanges)
     setCustomMask (0x0fff); // not the selected scale: nothing changes on screen
     strip.refresh();
     EXPECT_EQ (repaints.count(), 2);
+    setScale (3, 4); // the same mask from another root: other keys are black
+    strip.refresh();
+    EXPECT_EQ (repaints.count(), 3);
+    strip.refresh();
+    EXPECT_EQ (repaints.count(), 3);
+}
+
+// The strip as the window shows it: inside the Root, painted from an image of its own that only
+// a repaint request renews, as a window's back buffer is only redrawn where a repaint asked.
+class KeyStripOnScreenTest : public EditorFixture
+{
+protected:
+    KeyStripOnScreenTest()
+    {
+        makeRoot();
+        for (auto* control : root->controls)
+            if (auto* found = dynamic_cast<stwui::KeyStrip*> (control))
+                strip = found;
+        strip->setBufferedToImage (true);
+    }
+
+    // One letter a key, left to right: b or w for a black or white key, upper case when it is lit
+    // as a scale note; read from where only a black key (y 5) or only a white key (y 32) is drawn.
+    juce::String shownKeys()
+    {
+        const auto image = paintImage (*root);
+        const auto bounds = strip->getBounds().toFloat();
+        const float keyWidth = bounds.getWidth() / 12.0f;
+        juce::String keys;
+        for (int key = 0; key < 12; ++key)
+        {
+            const float x = bounds.getX() + (static_cast<float> (key) + 0.5f) * keyWidth;
+            const auto top = pixelAt (image, x, bounds.getY() + 5.0f);
+            const auto bottom = pixelAt (image, x, bounds.getY() + 32.0f);
+            const bool black = top != Palette::background;
+            const auto face = black ? top : bottom;
+            keys << juce::String (face == Palette::face ? (black ? "b" : "w") : (black ? "B" : "W"));
+        }
+        return keys;
+    }
+
+    stwui::KeyStrip* strip = nullptr;
+};
+
+TEST_F (KeyStripOnScreenTest, ChangingTheRootAloneRedrawsTheKeysAtTheNextTick)
+{
+    ASSERT_NE (strip, nullptr);
+    constexpr int minor = 2;
+    struct Case
+    {
+        int root;
+        const char* keys; // C minor's intervals from each root: 0, 2, 3, 5, 7, 8, 10
+    };
+    for (const auto& c : { Case{ 0, "WbWBwWbWBwBw" }, Case{ 2, "WbWWbWbWBwWb" }, Case{ 6, "BwBWbWwBWbWw" },
+                           Case{ 0, "WbWBwWbWBwBw" } })
+    {
+        SCOPED_TRACE (c.root);
+        processor->setParameterValue (ParameterIds::scale, static_cast<float> (minor));
+        processor->setParameterValue (ParameterIds::root, static_cast<float> (c.root));
+        tick();
+        EXPECT_EQ (shownKeys(), c.keys);
+    }
 }
 
 TEST_F (KeyStripTest, PaintsScaleKeysInAccentTheRootOpaqueAndBlackKeysSixPixelsHigher)

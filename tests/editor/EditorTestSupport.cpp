@@ -148,6 +148,19 @@ void runMessageLoopFor (int milliseconds)
             juce::Thread::sleep (1);
 }
 
+bool runMessageLoopUntil (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500 && !condition(); ++i)
+        runMessageLoopFor (10);
+    return condition();
+}
+
+juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
+{
+    return findChild<juce::TextButton> (parent, [&text] (juce::TextButton& button)
+                                        { return button.getButtonText() == text; });
+}
+
 juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
                              juce::Point<float> downPosition, juce::ModifierKeys modifiers, int clicks)
 {

@@ -29,6 +29,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -60,6 +61,38 @@ private:
 
 // Runs the message loop for this long (async menus, posted callbacks).
 void runMessageLoopFor (int milliseconds);
+
+// Runs the message loop until the condition holds or a generous time has passed; the condition.
+bool runMessageLoopUntil (const std::function<bool()>& condition);
+
+// The first component of this class inside parent (depth first), that matches if a test is given.
+template <typename ChildType>
+ChildType* findChild (juce::Component& parent, const std::function<bool (ChildType&)>& matches = nullptr)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<ChildType*> (child);
+            typed != nullptr && (!matches || matches (*typed)))
+            return typed;
+        if (auto* found = findChild<ChildType> (*child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+// The first window of this class on JUCE's desktop (a dialog, a question), or nullptr.
+template <typename WindowType>
+WindowType* findWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<WindowType*> (desktop.getComponent (i)))
+            return window;
+    return nullptr;
+}
+
+// The button with this text inside the component, or nullptr.
+juce::TextButton* findButton (juce::Component& parent, const juce::String& text);
 
 // A mouse event of the main mouse source on component, at position (component coordinates),
 // with the mouse-down point at downPosition.

@@ -181,4 +181,39 @@ click_and_check "grid step 2 of track 1" 422 97 422 97 "$shade" "254 113 37"
 # probe point; dragging it down to the bottom lowers it below the probe, which shows the panel.
 drag_and_check "velocity bar of step 1" 363 624 363 700 363 634 "$accent" "$panel"
 
+# EXPORT MIDI (976, 54, 96 x 22) opens the export dialog in a window of its own; Escape cancels it.
+# The keyboard is the editor's again then: space starts the pattern and PLAY lights, and space
+# stops it again.
+read -r sx sy <<<"$(at 1024 65)"
+xdotool mousemove --sync "$sx" "$sy" click 1
+dialog=""
+for _ in $(seq 1 40); do
+    dialog="$(xdotool search --name '^Export MIDI$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$dialog" ] && break
+    sleep 0.25
+done
+[ -n "$dialog" ] || fail "EXPORT MIDI opened no dialog"
+echo "export dialog open"
+xdotool key Escape
+for _ in $(seq 1 40); do
+    xdotool search --name '^Export MIDI$' >/dev/null 2>&1 || break
+    sleep 0.25
+done
+xdotool search --name '^Export MIDI$' >/dev/null 2>&1 && fail "Escape left the export dialog open"
+echo "export dialog cancelled"
+
+# Presses a key, then waits for the probe point to show the expected colour.
+# Arguments: name, key, probe x y, colour before, colour after.
+key_and_check() {
+    local name="$1" key="$2" px="$3" py="$4" before="$5" after="$6"
+    read -r qx qy <<<"$(at "$px" "$py")"
+    expect_before "$name" "$key key" "$before"
+    xdotool key "$key"
+    await_colour "$name" "$key key" "$before" "$after" && return 0
+    fail "$name: the colour stayed ($seen), expected ($after)"
+}
+
+key_and_check "PLAY by space after the dialog" space 219 29 "$face" "$accent"
+key_and_check "PLAY off by space" space 219 29 "$accent" "$face"
+
 echo "all clicks seen"

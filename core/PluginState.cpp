@@ -37,12 +37,13 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
     if (textLength <= 0)
         return nullptr;
 
-    // JUCE's text and XML code steps over a multi-byte UTF-8 sequence by its first byte alone, so a
-    // lead byte just before the end walks past the terminator: only valid UTF-8 reaches them.
+    // The screen reads bytes, so it goes first, and it is the cheaper test. JUCE's text and XML code
+    // steps over a multi-byte UTF-8 sequence by its first byte alone, so a lead byte just before
+    // the end walks past the terminator: only valid UTF-8 reaches them.
     const auto* utf8 = static_cast<const char*> (data) + binaryXmlHeaderSize;
     const int utf8Bytes = std::min (textLength, sizeInBytes - binaryXmlHeaderSize);
-    if (!juce::CharPointer_UTF8::isValidString (utf8, utf8Bytes) ||
-        !isWholeStateDocument (utf8, static_cast<size_t> (utf8Bytes)))
+    if (!isWholeStateDocument (utf8, static_cast<size_t> (utf8Bytes)) ||
+        !juce::CharPointer_UTF8::isValidString (utf8, utf8Bytes))
         return nullptr;
 
     return juce::parseXML (juce::String::fromUTF8 (utf8, utf8Bytes));

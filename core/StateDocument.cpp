@@ -22,19 +22,24 @@ constexpr size_t maxNameLength = 255;
 // expands a declaration's entities without limit, and an instruction ("<?...?>") followed by text
 // inside an element sends it round one loop for ever; a state has neither, only the XML header
 // at its very start.
+// (memchr, because nearly all of a state is the session's text, which holds neither character.)
+int countUpTo (std::string_view text, char c, int limit, bool skipClosingTags)
+{
+    int count = 0;
+    for (auto *at = text.data(), *end = text.data() + text.size();
+         (at = static_cast<const char*> (std::memchr (at, c, static_cast<size_t> (end - at)))) != nullptr;
+         ++at)
+        if (!(skipClosingTags && at + 1 < end && at[1] == '/') && ++count > limit)
+            break;
+    return count;
+}
+
 bool isWithinCounts (std::string_view text)
 {
-    if (text.find ("<!DOCTYPE") != std::string_view::npos || text.find ("<?", 1) != std::string_view::npos)
-        return false;
-
-    int openings = 0, equalsSigns = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const bool opening = text[i] == '<' && (i + 1 == text.size() || text[i + 1] != '/');
-        if ((opening && ++openings > maxElementOpenings) || (text[i] == '=' && ++equalsSigns > maxAttributes))
-            return false;
-    }
-    return true;
+    return text.find ("<!DOCTYPE") == std::string_view::npos &&
+           text.find ("<?", 1) == std::string_view::npos &&
+           countUpTo (text, '<', maxElementOpenings, true) <= maxElementOpenings &&
+           countUpTo (text, '=', maxAttributes, false) <= maxAttributes;
 }
 
 bool isNameCharacter (char c)

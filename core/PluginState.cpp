@@ -63,9 +63,8 @@ bool decodeSessionBytes (const juce::String& text, juce::MemoryBlock& bytes)
 
 // A parameter value that reads as NaN would pass JUCE's range clamp and reach the host, the editor
 // and the audio (a NaN volume turns the output into NaNs). Such a parameter takes its default, as a
-// missing one does. Every other value is clamped to its range by JUCE.
-// (The value is read as a number, never turned into text: JUCE turns a NaN into text by way of an
-// integer.)
+// missing one does. Every other value is clamped to its range by JUCE. (Read as a number, never
+// as text: JUCE writes a NaN as text by way of an integer.)
 bool isNotANumber (const juce::var& value)
 {
     return std::isnan (static_cast<double> (value));

@@ -581,14 +581,19 @@ TEST_F (PluginState, EveryCutOfASavedBlockRestoresItAllOrChangesNothing)
         if (!loaded)
         {
             if (!sameRestoredState (after, primed) || after.sessionVersion != primed.sessionVersion)
-                ADD_FAILURE() << "a block cut to " << size << " bytes was refused but changed the instance",
-                    ++faults;
+            {
+                ADD_FAILURE() << "a block cut to " << size << " bytes was refused but changed the instance";
+                ++faults;
+            }
             continue;
         }
 
         taken.push_back (size);
         if (!sameRestoredState (after, restored))
-            ADD_FAILURE() << "a block cut to " << size << " bytes restored a part of the whole", ++faults;
+        {
+            ADD_FAILURE() << "a block cut to " << size << " bytes restored a part of the whole";
+            ++faults;
+        }
         cutTarget = std::make_unique<StepwrightProcessor>();
         primeForLoading (*cutTarget);
     }

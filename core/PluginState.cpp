@@ -2,6 +2,7 @@
 // whole Session as MemoryBlock base-64 text and the solo mask and active scene beside it.
 
 #include "core/CustomScaleMask.h"
+#include "core/StateDocument.h"
 #include "core/StepwrightProcessor.h"
 
 #include <algorithm>
@@ -16,57 +17,18 @@ const juce::Identifier sessionProperty{ "session" };
 const juce::Identifier sessionBytesProperty{ "sessionBytes" };
 const juce::Identifier soloProperty{ "solo" };
 const juce::Identifier sceneProperty{ "scene" };
+const juce::Identifier parameterType{ "PARAM" }, idProperty{ "id" }, valueProperty{ "value" };
 
 constexpr int sessionSize = static_cast<int> (sizeof (Session));
 constexpr uint32_t binaryXmlMagic = 0x21324356; // "VC2!", as juce::AudioProcessor::copyXmlToBinary writes
 constexpr int binaryXmlHeaderSize = 8;          // magic, then the text length
-
-// JUCE's XML parser recurses once per nested element and expands the entities of a document type
-// declaration without limit, so a small crafted block can exhaust the stack (or run for minutes).
-// A state block is a root with one element per parameter and no declaration: a text with a
-// declaration, or with more element openings than any state needs, is refused unparsed. Counting
-// every "<" that does not start a closing tag bounds the depth, whatever the text hides in quotes.
-// A processing instruction ("<?...?>") followed by text inside an element sends the parser round
-// one loop for ever; a state has none but the XML header at its very start.
-constexpr int maxElementOpenings = 256;
-
-bool isWithinParserLimits (const char* text)
-{
-    if (std::strstr (text, "<!DOCTYPE") != nullptr ||
-        (text[0] != 0 && std::strstr (text + 1, "<?") != nullptr))
-        return false;
-
-    int openings = 0;
-    for (const auto* c = text; *c != 0; ++c)
-        if (c[0] == '<' && c[1] != '/' && ++openings > maxElementOpenings)
-            return false;
-    return true;
-}
-
-// An element that names one attribute twice is not well-formed XML, but JUCE's parser keeps both:
-// the value tree then reads the first and saves the last, so such a block would load one value
-// and save another. It is refused like any text that does not parse.
-bool namesEveryAttributeOnce (const juce::XmlElement& element)
-{
-    std::vector<juce::String> names;
-    names.reserve (static_cast<size_t> (element.getNumAttributes()));
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        names.push_back (element.getAttributeName (i));
-    std::sort (names.begin(), names.end());
-    if (std::adjacent_find (names.begin(), names.end()) != names.end())
-        return false;
-
-    for (const auto* child : element.getChildIterator())
-        if (!namesEveryAttributeOnce (*child))
-            return false;
-    return true;
-}
 
 // Reads what copyXmlToBinary wrote, with the checks of juce::AudioProcessor::getXmlFromBinary,
 // and screens the text before the parser sees it.
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= binaryXmlHeaderSize ||
+        sizeInBytes > StepwrightProcessor::maxStateBytes ||
         juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
         return nullptr;
 
@@ -75,21 +37,16 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
     if (textLength <= 0)
         return nullptr;
 
-    // JUCE's text and XML code steps over a multi-byte UTF-8 sequence by its first byte alone, so a
-    // lead byte just before the end walks past the terminator: only valid UTF-8 reaches them.
+    // The screen reads bytes, so it goes first, and it is the cheaper test. JUCE's text and XML code
+    // steps over a multi-byte UTF-8 sequence by its first byte alone, so a lead byte just before
+    // the end walks past the terminator: only valid UTF-8 reaches them.
     const auto* utf8 = static_cast<const char*> (data) + binaryXmlHeaderSize;
     const int utf8Bytes = std::min (textLength, sizeInBytes - binaryXmlHeaderSize);
-    if (!juce::CharPointer_UTF8::isValidString (utf8, utf8Bytes))
+    if (!isWholeStateDocument (utf8, static_cast<size_t> (utf8Bytes)) ||
+        !juce::CharPointer_UTF8::isValidString (utf8, utf8Bytes))
         return nullptr;
 
-    const auto text = juce::String::fromUTF8 (utf8, utf8Bytes);
-    if (!isWithinParserLimits (text.toRawUTF8()))
-        return nullptr;
-
-    auto xml = juce::parseXML (text);
-    if (xml == nullptr || !namesEveryAttributeOnce (*xml))
-        return nullptr;
-    return xml;
+    return juce::parseXML (juce::String::fromUTF8 (utf8, utf8Bytes));
 }
 
 // Decodes the "session" text into exactly one Session's bytes. The byte count in front of the "."
@@ -106,14 +63,54 @@ bool decodeSessionBytes (const juce::String& text, juce::MemoryBlock& bytes)
 
 // A parameter value that reads as NaN would pass JUCE's range clamp and reach the host, the editor
 // and the audio (a NaN volume turns the output into NaNs). Such a parameter takes its default, as a
-// missing one does. Every other value is clamped to its range by JUCE.
+// missing one does. Every other value is clamped to its range by JUCE. (Read as a number, never
+// as text: JUCE writes a NaN as text by way of an integer.)
+bool isNotANumber (const juce::var& value)
+{
+    return std::isnan (static_cast<double> (value));
+}
+
 void dropParameterValuesThatAreNotNumbers (juce::ValueTree& state)
 {
-    static const juce::Identifier parameterType{ "PARAM" }, valueProperty{ "value" };
     for (auto child : state)
         if (child.hasType (parameterType) && child.hasProperty (valueProperty) &&
-            std::isnan (static_cast<double> (child.getProperty (valueProperty))))
+            isNotANumber (child.getProperty (valueProperty)))
             child.removeProperty (valueProperty, nullptr);
+}
+
+// What the processor keeps of a loaded document: the root's type, its "sessionBytes", "solo" and
+// "scene", and for each parameter the last direct child that names it (the one JUCE's parameter
+// state would take, whatever its tag) as a PARAM with its id and value. Everything else is
+// dropped, so that what the processor saves afterwards has the shape of its own blocks, and it
+// always loads again: nothing that a loaded block carries grows the saved one past the bounds.
+juce::ValueTree understoodState (const juce::XmlElement& xml,
+                                 const juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::ValueTree state (xml.getTagName());
+    for (const auto& property : { sessionBytesProperty, soloProperty, sceneProperty })
+        if (const auto name = property.toString(); xml.hasAttribute (name))
+            state.setProperty (property, xml.getStringAttribute (name), nullptr);
+
+    std::vector<const juce::XmlElement*> children;
+    for (const auto* child : xml.getChildIterator())
+        children.push_back (child);
+
+    juce::StringArray named;
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+    {
+        const auto id = (*child)->getStringAttribute (idProperty.toString());
+        if (parameters.getParameter (id) == nullptr || named.contains (id))
+            continue;
+        named.add (id);
+
+        juce::ValueTree parameter (parameterType);
+        parameter.setProperty (idProperty, id, nullptr);
+        if (const auto value = valueProperty.toString(); (*child)->hasAttribute (value))
+            if (const auto text = (*child)->getStringAttribute (value); !isNotANumber (juce::var (text)))
+                parameter.setProperty (valueProperty, text, nullptr);
+        state.addChild (parameter, 0, nullptr);
+    }
+    return state;
 }
 } // namespace
 
@@ -155,25 +152,19 @@ bool StepwrightProcessor::loadState (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return false;
 
-    auto state = juce::ValueTree::fromXml (*xml);
-    if (!state.isValid())
-        return false;
-
     // The session's size is the only compatibility test; its fields are clamped where they are used.
     juce::MemoryBlock sessionBytes;
-    if (static_cast<int> (state.getProperty (sessionBytesProperty, 0)) == sessionSize &&
-        decodeSessionBytes (state.getProperty (sessionProperty, juce::String()).toString(), sessionBytes))
+    if (xml->getIntAttribute (sessionBytesProperty.toString(), 0) == sessionSize &&
+        decodeSessionBytes (xml->getStringAttribute (sessionProperty.toString()), sessionBytes))
     {
         const juce::SpinLock::ScopedLockType lock (engine.sessionLock);
         replaceSessionBytes (*session, sessionBytes.getData());
     }
 
+    auto state = understoodState (*xml, parameters);
     soloMask = static_cast<int> (state.getProperty (soloProperty, 0));
     engine.activeScene = static_cast<int> (state.getProperty (sceneProperty, -1));
     engine.pendingScene = -1;
-
-    state.removeProperty (sessionProperty, nullptr);
-    dropParameterValuesThatAreNotNumbers (state);
     parameters.replaceState (state);
 
     ++sessionVersion;

@@ -56,6 +56,9 @@ public:
     // setStateInformation, telling whether the block was taken: false when it is not a state block
     // at all (nothing changed). Framework clients that can report a failed load use this.
     bool loadState (const void* data, int sizeInBytes); // core/PluginState.cpp
+    // The largest block loadState takes, whichever client hands it over. A saved block is about
+    // 100 KiB, nearly all of it the session's text.
+    static constexpr int maxStateBytes = 1 << 20;
 
     // Message thread. The plain value of one of the 42 parameters (0 for an unknown ID).
     float getParameterValue (const juce::String& parameterId) const;

@@ -13,6 +13,8 @@
 #include "core/Parameters.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -86,6 +88,70 @@ juce::MemoryBlock stateOf (StepwrightProcessor& processor)
     processor.getStateInformation (block);
     return block;
 }
+juce::MemoryBlock blockOfText (const std::string& text)
+{
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const auto length = static_cast<uint32_t> (text.size());
+    const uint8_t lengthField[] = { static_cast<uint8_t> (length), static_cast<uint8_t> (length >> 8),
+                                    static_cast<uint8_t> (length >> 16),
+                                    static_cast<uint8_t> (length >> 24) };
+    block.append (lengthField, 4);
+    block.append (text.c_str(), text.size() + 1);
+    return block;
+}
+
+// Blocks from outside that once loaded wrongly, and the framings the load rule takes, built from a
+// saved block: so that the fuzzer starts from each shape.
+std::vector<std::pair<std::string, juce::MemoryBlock>> outsideShapes (const juce::MemoryBlock& saved)
+{
+    const std::string text (static_cast<const char*> (saved.getData()) + 8, saved.getSize() - 9);
+    const auto rootEnd = text.find ('>', text.find ("<STEPWRIGHT"));
+    const auto rootTag = text.substr (0, rootEnd);
+    const auto closing = text.rfind ("</STEPWRIGHT>");
+
+    std::string nested, nestedEnd;
+    for (int i = 0; i < 250; ++i)
+    {
+        nested += "<PARAM id=\"level" + std::to_string (1 + i % 16) + "\" value=\"" +
+                  std::to_string (i % 100) + "\">";
+        nestedEnd += "</PARAM>";
+    }
+    std::string unknownElements, manyAttributes;
+    for (int i = 0; i < 250; ++i)
+        unknownElements += "<UNKNOWN n=\"" + std::to_string (i) + "\"/>";
+    for (int i = 0; i < 1000; ++i)
+        manyAttributes += " a" + std::to_string (i) + "=\"1\"";
+
+    juce::MemoryBlock cutInRoot (saved.getData(), text.find ("sessionBytes=\"75184\"") + 8 + 20);
+    juce::MemoryBlock countingZero (saved);
+    const auto countingLength =
+        juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (saved.getData(), 4)) + 1;
+    for (int i = 0; i < 4; ++i)
+        static_cast<uint8_t*> (countingZero.getData())[4 + i] =
+            static_cast<uint8_t> (countingLength >> (8 * i));
+    juce::MemoryBlock followed (saved);
+    followed.append ("other data", 10);
+
+    return {
+        { "cut-inside-the-root-tag.state", cutInRoot },
+        { "cut-inside-the-closing-tag.state", juce::MemoryBlock (saved.getData(), saved.getSize() - 4) },
+        { "length-counting-its-zero-byte.state", countingZero },
+        { "followed-by-other-data.state", followed },
+        { "nan-in-another-element.state",
+          blockOfText (text.substr (0, closing) + "<OTHER id=\"volume\" value=\"nan\"/>" +
+                       text.substr (closing)) },
+        { "parameters-nested-250-deep.state",
+          blockOfText (rootTag + ">" + nested + nestedEnd + "</STEPWRIGHT>") },
+        { "unknown-elements-without-parameters.state",
+          blockOfText (rootTag + ">" + unknownElements + "</STEPWRIGHT>") },
+        { "many-attributes-without-session.state",
+          blockOfText ("<?xml version=\"1.0\"?><STEPWRIGHT solo=\"5\"" + manyAttributes +
+                       text.substr (rootEnd)) },
+        { "base64-attribute-with-a-negative-count.state",
+          blockOfText (rootTag + " base64:a=\"-1.AAAA\"" + text.substr (rootEnd)) },
+    };
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -117,6 +183,8 @@ int main (int argc, char** argv)
     juce::MemoryBlock bareState;
     juce::AudioProcessor::copyXmlToBinary (*bare, bareState);
     write (stateFolder, "without-session.state", bareState.getData(), bareState.getSize());
+    for (const auto& [name, block] : outsideShapes (editedState))
+        write (stateFolder, name, block.getData(), block.getSize());
 
     Session starter;
     starter.resetSession();

@@ -1,5 +1,6 @@
 // The instance's state as the host keeps it: exactly the processor's state block, nothing around
-// it. Main thread.
+// it. A stream handed back is read to its end and given whole to the processor, whose one rule
+// decides what it takes, as in the other clients. Main thread.
 
 #include "core/StepwrightProcessor.h"
 #include "plugin/clap/ClapExtensions.h"
@@ -7,25 +8,9 @@
 
 namespace
 {
-// A real state block is about 100 KiB (the session's text is most of it). Anything past this
-// bound is not one of ours, and is refused before it costs more memory.
-constexpr uint64_t maxStateBytes = 1u << 20;
+// Past the processor's own bound a stream cannot hold a block it takes: reading stops there.
+constexpr uint64_t maxStateBytes = StepwrightProcessor::maxStateBytes;
 constexpr uint64_t readChunkBytes = 16 * 1024;
-
-// JUCE's binary XML block: "VC2!", the text length n, n bytes of text, a zero byte. A stream that
-// holds anything else, or stops short of the length it announces, is not a whole block.
-bool isWholeStateBlock (const juce::MemoryBlock& block)
-{
-    constexpr uint64_t headerBytes = 8;
-    const auto size = static_cast<uint64_t> (block.getSize());
-    if (size < headerBytes + 1)
-        return false;
-
-    const auto* bytes = static_cast<const uint8_t*> (block.getData());
-    const auto textLength = static_cast<uint64_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    return juce::ByteOrder::littleEndianInt (bytes) == 0x21324356 && size == headerBytes + textLength + 1 &&
-           bytes[size - 1] == 0;
-}
 
 // Reads the whole stream in bounded chunks; false on a read error or when it exceeds the bound.
 bool readWholeStream (const clap::IStream& stream, juce::MemoryBlock& block)
@@ -69,7 +54,7 @@ bool ClapInstance::saveState (const clap::OStream& stream)
 bool ClapInstance::loadState (const clap::IStream& stream)
 {
     juce::MemoryBlock block;
-    if (!readWholeStream (stream, block) || !isWholeStateBlock (block))
+    if (!readWholeStream (stream, block))
         return false;
 
     // The loaded values are the host's own: nothing goes back to it but the request to read them.

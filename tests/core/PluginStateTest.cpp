@@ -538,3 +538,311 @@ TEST_F (PluginState, MutatedBlocksNeverBreakTheInstance)
         ASSERT_GT (stateOf (target).getSize(), 9u) << "seed " << seed;
     }
 }
+
+namespace
+{
+bool sameRestoredState (const InstanceState& a, const InstanceState& b)
+{
+    return a.parameters == b.parameters && a.session == b.session && a.solo == b.solo &&
+           a.activeScene == b.activeScene && a.pendingScene == b.pendingScene;
+}
+
+// Element openings and attributes as the loader counts them: every "<" that does not start a
+// closing tag (the XML header's included), every "=".
+int countOf (const std::string& text, char c)
+{
+    int count = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        count += text[i] == c && (c != '<' || i + 1 == text.size() || text[i + 1] != '/') ? 1 : 0;
+    return count;
+}
+} // namespace
+
+// A host that saved a block only in part, or a file cut short: every length of a real block
+// either restores all that the whole block restores or changes nothing.
+TEST_F (PluginState, EveryCutOfASavedBlockRestoresItAllOrChangesNothing)
+{
+    StepwrightProcessor whole;
+    primeForLoading (whole);
+    load (whole, saved);
+    const auto restored = capture (whole);
+
+    auto cutTarget = std::make_unique<StepwrightProcessor>();
+    primeForLoading (*cutTarget);
+    const auto primed = capture (*cutTarget);
+
+    const auto* bytes = static_cast<const char*> (saved.getData());
+    std::vector<size_t> taken;
+    int faults = 0;
+    for (size_t size = 0; size <= saved.getSize() && faults < 5; ++size)
+    {
+        const bool loaded = cutTarget->loadState (bytes, static_cast<int> (size));
+        const auto after = capture (*cutTarget);
+        if (!loaded)
+        {
+            if (!sameRestoredState (after, primed) || after.sessionVersion != primed.sessionVersion)
+            {
+                ADD_FAILURE() << "a block cut to " << size << " bytes was refused but changed the instance";
+                ++faults;
+            }
+            continue;
+        }
+
+        taken.push_back (size);
+        if (!sameRestoredState (after, restored))
+        {
+            ADD_FAILURE() << "a block cut to " << size << " bytes restored a part of the whole";
+            ++faults;
+        }
+        cutTarget = std::make_unique<StepwrightProcessor>();
+        primeForLoading (*cutTarget);
+    }
+    // The whole text is there only without the closing zero byte, or with it.
+    EXPECT_EQ (taken, (std::vector<size_t>{ saved.getSize() - 1, saved.getSize() }));
+}
+
+TEST_F (PluginState, ATextThatIsNotOneWholeDocumentChangesNothing)
+{
+    const auto text = textOf (saved).toStdString();
+    const auto cutAfter = [&text] (const std::string& what)
+    { return text.substr (0, text.find (what) + what.size()); };
+    const auto closing = text.rfind ("</STEPWRIGHT>");
+    ASSERT_NE (closing, std::string::npos);
+    const auto beforeClosing = text.substr (0, closing);
+
+    const std::pair<const char*, std::string> cases[] = {
+        // Found from outside: JUCE's parser took these, resetting the parameters, the solo mask and
+        // the scene, and in the first case the session too.
+        { "cut just after the session's size", cutAfter ("sessionBytes=\"75184\"") },
+        { "cut after an attribute's \"=\"", cutAfter ("solo=") },
+        { "cut after the root's name", cutAfter ("<STEPWRIGHT") },
+        { "cut inside the root's closing tag", text.substr (0, text.size() - 3) },
+        { "a closing tag without its \">\"", text.substr (0, text.size() - 1) },
+        { "a closing tag that names another element", beforeClosing + "</PARAM>" },
+        { "an element after the root", text + "<PARAM id=\"volume\" value=\"3\"/>" },
+        { "text after the root", text + " and more" },
+        { "a comment after the root left open", text + "<!-- open" },
+        { "a CDATA section left open", beforeClosing + "<![CDATA[ open" },
+        { "an element inside the root left open", beforeClosing + "<PARAM id=\"volume\" value=\"3\">" },
+        { "an attribute's quote left open", cutAfter ("solo=\"") + "1 scene=" },
+        { "an attribute without a value",
+          cutAfter ("<STEPWRIGHT") + " lonely" + text.substr (cutAfter ("<STEPWRIGHT").size()) },
+    };
+    for (const auto& [what, broken] : cases)
+    {
+        EXPECT_FALSE (target.loadState (blockOfText (broken).getData(),
+                                        static_cast<int> (blockOfText (broken).getSize())))
+            << what;
+        const auto after = capture (target);
+        EXPECT_TRUE (sameRestoredState (after, before)) << what;
+        EXPECT_EQ (after.sessionVersion, before.sessionVersion) << what;
+    }
+
+    // What a whole document may hold around and between its elements still loads.
+    const std::pair<const char*, std::string> whole[] = {
+        { "comments before and after the root",
+          "<!-- before -->" + text.substr (text.find ("?>") + 2) + "<!-- after -->" },
+        { "white space after the root", text + " \r\n\t" },
+        { "text, a comment and CDATA inside the root",
+          beforeClosing + "text<!-- a > b --><![CDATA[ <x> ]]></STEPWRIGHT >" },
+        { "single quotes",
+          cutAfter ("<STEPWRIGHT") + " x='a \"b\"'" + text.substr (cutAfter ("<STEPWRIGHT").size()) },
+    };
+    for (const auto& [what, document] : whole)
+    {
+        StepwrightProcessor fresh;
+        primeForLoading (fresh);
+        const auto block = blockOfText (document);
+        EXPECT_TRUE (fresh.loadState (block.getData(), static_cast<int> (block.getSize()))) << what;
+        EXPECT_TRUE (sameRestoredState (capture (fresh), expected)) << what;
+    }
+}
+
+// A real block is about 100 KiB, with 44 element openings and 90 attributes, names of at most 12
+// characters. Far beyond that a block is refused before it is parsed; up to the bounds it loads.
+TEST_F (PluginState, BlocksFarBeyondAnyStateAreRefusedAndBlocksAtTheBoundsLoad)
+{
+    const auto text = textOf (saved).toStdString();
+    const auto rootEnd = text.find ('>', text.find ("<STEPWRIGHT"));
+    const auto closing = text.rfind ("</STEPWRIGHT>");
+    const auto withElements = [&] (int openings)
+    {
+        std::string extra;
+        for (int i = countOf (text, '<'); i < openings; ++i)
+            extra += "<X/>";
+        return text.substr (0, closing) + extra + text.substr (closing);
+    };
+    const auto withAttributes = [&] (int attributes)
+    {
+        std::string extra;
+        for (int i = countOf (text, '='); i < attributes; ++i)
+            extra += " a" + std::to_string (i) + "=\"\"";
+        return text.substr (0, rootEnd) + extra + text.substr (rootEnd);
+    };
+    const auto withRootName = [&] (size_t length)
+    {
+        const std::string name (length, 'N');
+        return "<?xml version=\"1.0\"?><" + name +
+               text.substr (text.find ("<STEPWRIGHT") + 11, closing - text.find ("<STEPWRIGHT") - 11) + "</" +
+               name + ">";
+    };
+    const auto grownTo = [this] (size_t size)
+    {
+        juce::MemoryBlock block (saved);
+        block.setSize (size, true);
+        return block;
+    };
+    constexpr auto maxBytes = static_cast<size_t> (StepwrightProcessor::maxStateBytes);
+
+    const std::tuple<const char*, juce::MemoryBlock, juce::MemoryBlock> bounds[] = {
+        { "bytes", grownTo (maxBytes), grownTo (maxBytes + 1) },
+        { "element openings", blockOfText (withElements (256)), blockOfText (withElements (257)) },
+        { "attributes", blockOfText (withAttributes (1024)), blockOfText (withAttributes (1025)) },
+        { "the root's name", blockOfText (withRootName (255)), blockOfText (withRootName (256)) },
+    };
+    for (const auto& [what, atTheBound, beyond] : bounds)
+    {
+        EXPECT_FALSE (target.loadState (beyond.getData(), static_cast<int> (beyond.getSize()))) << what;
+        EXPECT_TRUE (sameRestoredState (capture (target), before)) << what;
+
+        StepwrightProcessor fresh;
+        primeForLoading (fresh);
+        EXPECT_TRUE (fresh.loadState (atTheBound.getData(), static_cast<int> (atTheBound.getSize()))) << what;
+        EXPECT_TRUE (sameRestoredState (capture (fresh), expected)) << what;
+    }
+    EXPECT_EQ (target.sessionVersion.load(), before.sessionVersion);
+}
+
+// JUCE's parameter state takes, for each parameter, the last direct child that names it, whatever
+// its tag. Found from outside: a NaN carried by another tag reached "volume", silenced the
+// built-in sounds and was saved again.
+TEST_F (PluginState, NoValueThatIsNotANumberReachesAParameterWhateverElementCarriesIt)
+{
+    const auto otherElement = [] (const char* value)
+    {
+        auto* element = new juce::XmlElement ("OTHER");
+        element->setAttribute ("id", "volume");
+        element->setAttribute ("value", value);
+        return element;
+    };
+    using Edit = std::function<void (juce::XmlElement&)>;
+    const std::tuple<const char*, Edit, float> cases[] = {
+        { "another tag in place of PARAM",
+          [] (juce::XmlElement& x)
+          {
+              auto* volume = x.getChildByAttribute ("id", "volume");
+              volume->setTagName ("OTHER");
+              volume->setAttribute ("value", "nan");
+          },
+          70.0f },
+        { "another tag after the PARAM",
+          [&] (juce::XmlElement& x) { x.addChildElement (otherElement ("nan")); }, 70.0f },
+        { "a second PARAM after the first",
+          [&] (juce::XmlElement& x)
+          {
+              auto* second = otherElement ("-NaN");
+              second->setTagName ("PARAM");
+              x.addChildElement (second);
+          },
+          70.0f },
+        { "another tag before the PARAM",
+          [&] (juce::XmlElement& x) { x.insertChildElement (otherElement ("nan"), 0); }, 12.0f },
+        { "inside another parameter's element",
+          [&] (juce::XmlElement& x)
+          { x.getChildByAttribute ("id", "tempo")->addChildElement (otherElement ("nan")); },
+          12.0f },
+        // A number is taken from any tag, as before.
+        { "a number from another tag after the PARAM",
+          [&] (juce::XmlElement& x) { x.addChildElement (otherElement ("33")); }, 33.0f },
+    };
+    for (const auto& [what, edit, volume] : cases)
+    {
+        StepwrightProcessor fresh;
+        auto xml = xmlOf (saved);
+        edit (*xml);
+        load (fresh, blockOf (*xml));
+
+        EXPECT_EQ (fresh.getParameterValue ("volume"), volume) << what;
+        for (const auto* parameter : fresh.getParameters())
+            EXPECT_TRUE (std::isfinite (parameter->getValue())) << what;
+        EXPECT_EQ (fresh.getParameterValue ("tempo"), expected.parameters[5]) << what;
+        EXPECT_FALSE (textOf (stateOf (fresh)).containsIgnoreCase ("nan")) << what;
+    }
+}
+
+// What the processor saves, it loads again to the same state, whatever block it loaded first.
+// Found from outside: parameters nested 200-250 deep were taken, and the block saved afterwards
+// held the 42 parameter entries JUCE adds beside them, past the loader's own limit, so reopening
+// the project lost the session and the parameters.
+TEST_F (PluginState, WhatALoadedBlockSavesLoadsAgainToTheSameState)
+{
+    const auto text = textOf (saved).toStdString();
+    const auto rootEnd = text.find ('>', text.find ("<STEPWRIGHT"));
+    const auto rootTag = text.substr (0, rootEnd);
+    const std::vector<std::string> ids = [this]
+    {
+        std::vector<std::string> all;
+        for (const auto* parameter : source.getParameters())
+            all.push_back (
+                dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter)->paramID.toStdString());
+        return all;
+    }();
+
+    const auto nestedParameters = [&] (int depth)
+    {
+        std::string opening, closing;
+        for (int i = 0; i < depth; ++i)
+        {
+            opening +=
+                "<PARAM id=\"" + ids[(size_t)i % ids.size()] + "\" value=\"" + std::to_string (i % 2) + "\">";
+            closing += "</PARAM>";
+        }
+        return rootTag + ">" + opening + closing + "</STEPWRIGHT>";
+    };
+    const auto unknownElements = [&] (int count)
+    {
+        std::string elements;
+        for (int i = 0; i < count; ++i)
+            elements += "<UNKNOWN n=\"" + std::to_string (i) + "\"/>";
+        return rootTag + ">" + elements + "</STEPWRIGHT>";
+    };
+    const auto rootWithoutSession = [&] (const std::string& attributes) {
+        return "<?xml version=\"1.0\"?><STEPWRIGHT solo=\"5\" scene=\"3\"" + attributes +
+               text.substr (rootEnd);
+    };
+    std::string manyAttributes;
+    for (int i = 0; i < 900; ++i)
+        manyAttributes += " u" + std::to_string (i) + "=\"1\"";
+
+    const std::pair<const char*, std::string> cases[] = {
+        { "parameters nested 200 deep", nestedParameters (200) },
+        { "parameters nested 230 deep", nestedParameters (230) },
+        { "parameters nested 250 deep", nestedParameters (250) },
+        { "250 unknown elements and no parameters", unknownElements (250) },
+        { "900 unknown attributes and no session", rootWithoutSession (manyAttributes) },
+        { "a 900,000-character attribute and no session",
+          rootWithoutSession (" u=\"" + std::string (900000, 'x') + "\"") },
+        { "a root name of 255 characters",
+          "<?xml version=\"1.0\"?><" + std::string (255, 'N') +
+              text.substr (text.find ("<STEPWRIGHT") + 11,
+                           text.rfind ("</") - text.find ("<STEPWRIGHT") - 11) +
+              "</" + std::string (255, 'N') + ">" },
+        { "parameters with attributes of their own",
+          juce::String (text).replace ("<PARAM id=", "<PARAM extra=\"1\" id=").toStdString() },
+        { "an attribute JUCE would read as base-64",
+          rootTag + " base64:a=\"-1.AAAA\"" + text.substr (rootEnd) },
+    };
+    for (const auto& [what, document] : cases)
+    {
+        StepwrightProcessor first;
+        const auto block = blockOfText (document);
+        ASSERT_TRUE (first.loadState (block.getData(), static_cast<int> (block.getSize()))) << what;
+        const auto loaded = capture (first);
+        const auto resaved = stateOf (first);
+
+        StepwrightProcessor second;
+        EXPECT_TRUE (second.loadState (resaved.getData(), static_cast<int> (resaved.getSize()))) << what;
+        EXPECT_TRUE (sameRestoredState (capture (second), loaded)) << what;
+        EXPECT_TRUE (stateOf (second) == resaved) << what;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "ClapTestHost.h"
 #include "HostX11Window.h"
+#include "StateBlockCases.h"
 #include "X11Click.h"
 #include "support/AllocationTrap.h"
 #include "support/PrivateHome.h"
@@ -567,14 +568,6 @@ TEST_F (ClapState, RefusesWhatIsNotAWholeStateAndChangesNothing)
         { "empty", {} },
         { "the header alone", std::vector<unsigned char> (saved.begin(), saved.begin() + 8) },
         { "truncated to half", std::vector<unsigned char> (saved.begin(), saved.begin() + saved.size() / 2) },
-        { "without its last byte", std::vector<unsigned char> (saved.begin(), saved.end() - 1) },
-        { "with bytes after it",
-          [this]
-          {
-              auto bytes = saved;
-              bytes.push_back (0);
-              return bytes;
-          }() },
         { "random", randomBytes (100000) },
         { "random behind the magic", withHeader (randomBytes (100000)) },
         { "a megabyte of random", randomBytes (1u << 20) },
@@ -610,6 +603,37 @@ TEST_F (ClapState, RefusesWhatIsNotAWholeStateAndChangesNothing)
     }
     EXPECT_TRUE (otherHost.rescans.empty());
     EXPECT_EQ (target.allParameterValues(), original.allParameterValues());
+}
+
+// The blocks of the shared table, each into a fresh instance: the CLAP takes exactly what the
+// processor's load rule takes (the VST3 host test hands it the same table), and a refused block
+// changes nothing.
+TEST_F (ClapState, TakesExactlyTheBlocksTheProcessorTakes)
+{
+    // One character of the session's text changed, so that a restored session shows in the bytes.
+    auto source = saved;
+    const auto sessionText = std::string (source.begin(), source.end()).find ("session=\"75184.");
+    ASSERT_NE (sessionText, std::string::npos);
+    source[sessionText + 40000] = source[sessionText + 40000] == 'A' ? 'B' : 'A';
+
+    for (const auto& c : stateblocks::cases (source))
+    {
+        ASSERT_FALSE (c.bytes.empty() && std::string (c.what) != "empty") << c.what;
+        TestHost otherHost;
+        Instance target (factory(), otherHost);
+        const auto before = target.saveState();
+
+        ByteStreams stream;
+        stream.bytes = c.bytes;
+        stream.chunkLimit = 4000;
+        EXPECT_EQ (load (target, stream), c.taken) << c.what;
+        EXPECT_EQ (target.saveState(), c.taken ? source : before) << c.what;
+        EXPECT_EQ (otherHost.rescans.size(), c.taken ? 1u : 0u) << c.what;
+        if (c.taken)
+        {
+            EXPECT_EQ (target.allParameterValues(), original.allParameterValues()) << c.what;
+        }
+    }
 }
 
 TEST (ClapHost, TwoInstancesLiveSideBySideAndGoInEitherOrder)

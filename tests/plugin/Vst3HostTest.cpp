@@ -2,6 +2,7 @@
 // by file, through the module's factory, with parameters, transport, MIDI and state crossing the
 // VST3 interfaces. The bundle path is the first command-line argument.
 
+#include "StateBlockCases.h"
 #include "X11Click.h"
 #include "support/HostReportWatch.h"
 #include "support/PrivateHome.h"
@@ -263,6 +264,90 @@ TEST_F (Vst3Host, RestoresASavedStateInAFreshInstance)
         EXPECT_FALSE (note.channel == 1 && note.note == 36) << "kick at sample " << note.sample;
     EXPECT_EQ (notes.size(), 25u);
 }
+// What the plug-in's IComponent saves (the processor's block, then JUCE's private data), as it
+// sits in the host's state of the instance.
+stateblocks::Bytes componentStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock bytes;
+    if (component == nullptr || !bytes.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    return { data, data + bytes.getSize() };
+}
+
+// The processor's block at the front of a component state.
+stateblocks::Bytes processorBlockOf (const stateblocks::Bytes& component)
+{
+    if (component.size() < 9 || component.size() - 9 < stateblocks::lengthField (component))
+        return {};
+    return { component.begin(),
+             component.begin() + 9 + static_cast<long> (stateblocks::lengthField (component)) };
+}
+
+// Hands these bytes to the plug-in's IComponent::setState, as a host restoring a project does.
+void setComponentState (juce::AudioPluginInstance& instance, const stateblocks::Bytes& bytes)
+{
+    juce::XmlElement hostState ("VST3PluginState");
+    const juce::MemoryBlock component (bytes.data(), bytes.size());
+    hostState.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (hostState, block);
+    instance.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+// The blocks of the shared table, each with JUCE's private data behind it as the VST3 saves it,
+// into a fresh instance: the VST3 takes exactly what the processor's load rule takes (the CLAP
+// host test hands the CLAP the same table), and a refused block changes nothing.
+TEST_F (Vst3Host, TakesExactlyTheBlocksTheProcessorTakes)
+{
+    stateblocks::Bytes component;
+    {
+        auto original = load();
+        ASSERT_NE (original, nullptr);
+        findParameter (*original, "Mute 1")->setValueNotifyingHost (1.0f);
+        auto* tempo = findParameter (*original, "Tempo");
+        tempo->setValueNotifyingHost (tempo->getValueForText ("96.5"));
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        original->processBlock (buffer, midi);
+        component = componentStateOf (*original);
+    }
+    auto source = processorBlockOf (component);
+    ASSERT_GT (source.size(), 100000u);
+    const stateblocks::Bytes privateData (component.begin() + static_cast<long> (source.size()),
+                                          component.end());
+    const std::string privateIdentifier = "JUCEPrivateData";
+    ASSERT_GT (privateData.size(), privateIdentifier.size());
+    ASSERT_TRUE (std::equal (privateIdentifier.rbegin(), privateIdentifier.rend(), privateData.rbegin()));
+
+    // One character of the session's text changed, so that a restored session shows in the bytes.
+    const auto sessionText = std::string (source.begin(), source.end()).find ("session=\"75184.");
+    ASSERT_NE (sessionText, std::string::npos);
+    source[sessionText + 40000] = source[sessionText + 40000] == 'A' ? 'B' : 'A';
+
+    for (const auto& c : stateblocks::cases (source))
+    {
+        auto target = load();
+        ASSERT_NE (target, nullptr);
+        const auto before = processorBlockOf (componentStateOf (*target));
+        ASSERT_FALSE (before.empty());
+
+        auto bytes = c.bytes;
+        bytes.insert (bytes.end(), privateData.begin(), privateData.end());
+        setComponentState (*target, bytes);
+
+        EXPECT_EQ (processorBlockOf (componentStateOf (*target)), c.taken ? source : before) << c.what;
+        auto* tempo = findParameter (*target, "Tempo");
+        EXPECT_EQ (tempo->getText (tempo->getValue(), 100), c.taken ? "96.5" : "124.0") << c.what;
+        EXPECT_EQ (findParameter (*target, "Mute 1")->getValue(), c.taken ? 1.0f : 0.0f) << c.what;
+    }
+}
+
 TEST_F (Vst3Host, OpensItsEditorAt1280x760AndClosesItWhileAudioRuns)
 {
     ASSERT_TRUE (hasDisplay) << "no X display for the editor's window";

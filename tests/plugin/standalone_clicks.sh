@@ -6,6 +6,7 @@
 # Usage: standalone_clicks.sh <path of the "Corvane Sequencer" program>
 # Needs xvfb-run, xdotool and ImageMagick's import and convert.
 set -euo pipefail
+source "$(dirname "$0")/private_audio.sh"
 
 if [ "${1:-}" != "--on-display" ]; then
     program="$1"
@@ -17,11 +18,11 @@ if [ "${1:-}" != "--on-display" ]; then
     home="$(mktemp -d)"
     scratch="$(mktemp -d)"
     trap 'rm -rf "$home" "$scratch"' EXIT
-    # An ALSA output that discards the sound, so that the program has an audio device and its
-    # processor plays blocks (without one, PLAY could never light). It is not paced by a clock,
-    # so the program's audio thread runs flat out for the few seconds the test takes. (Not at a
-    # lower priority: on a loaded machine that would starve the window too.)
-    printf 'pcm.!default {\n    type null\n}\n' >"$home/.asoundrc"
+    # An ALSA output of the test's own that discards the sound, so that the program has an audio
+    # device and its processor plays blocks (without one, PLAY could never light). It is not
+    # paced by a clock, so the program's audio thread runs flat out for the few seconds the test
+    # takes. (Not at a lower priority: on a loaded machine that would starve the window too.)
+    private_audio "$home"
     HOME="$home" xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --on-display "$program" "$scratch"
     exit $?
 fi
@@ -216,4 +217,5 @@ key_and_check() {
 key_and_check "PLAY by space after the dialog" space 219 29 "$face" "$accent"
 key_and_check "PLAY off by space" space 219 29 "$accent" "$face"
 
+expect_no_system_audio "$pid" || fail "the program met the machine's audio setup"
 echo "all clicks seen"

@@ -36,7 +36,8 @@ face="255 255 255"   # an unlit control
 shade="211 215 221"  # an off step in the grid's first group of four
 panel="246 247 248"  # the lane view's background
 
-"$program" >"$scratch/program.log" 2>&1 &
+# JUCE's own export dialog, even where zenity or kdialog is installed.
+PATH="$(dirname "$0")/../support/own-dialogs:$PATH" "$program" >"$scratch/program.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
 

@@ -98,25 +98,30 @@ void Grid::repaintChangedCells (int selected)
     if (everything)
         repaint();
 
+    const auto repaintArea = [this] (juce::Rectangle<int> area)
+    {
+        repaint (area);
+        repaint (rightEdgeStrip (*this, area));
+    };
     for (int r = 0; r < trackCount && !everything; ++r)
     {
         const auto& now = view->snapshot.tracks[r];
         const auto& was = lastShown.pattern.tracks[r];
         if ((r == selected) != (r == lastShown.selected) || now.length != was.length || now.key != was.key)
         {
-            repaint (rowArea (r));
+            repaintArea (rowArea (r));
             continue;
         }
 
         for (int j = 0; j < columns; ++j)
             if (!sameLook (now.steps[j], was.steps[j]))
-                repaint (cellReach (r, j));
+                repaintArea (cellReach (r, j));
 
         // A moving playhead changes two cells of its row; one outside the columns shows nowhere.
         if (playStep[r] != lastShown.playStep[r])
             for (const int j : { lastShown.playStep[r], playStep[r] })
                 if (j >= 0 && j < columns)
-                    repaint (cellReach (r, j));
+                    repaintArea (cellReach (r, j));
     }
 
     lastShown.pattern = view->snapshot;

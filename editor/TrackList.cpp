@@ -231,9 +231,7 @@ void TrackList::repaintChangedCells (int selected)
         const auto now = rowLook (r, selected, solo);
         auto& was = lastShown[r];
         if (shownYet && now.selected != was.selected)
-        {
             repaint (rowArea (*this, r));
-        }
         else if (shownYet)
         {
             const bool changed[trackColumnCount]{
@@ -243,7 +241,11 @@ void TrackList::repaintChangedCells (int selected)
             };
             for (int column = 0; column < trackColumnCount; ++column)
                 if (changed[column])
-                    repaint (cellBounds (column, r).getSmallestIntegerContainer());
+                {
+                    const auto cell = cellBounds (column, r).getSmallestIntegerContainer();
+                    repaint (cell);
+                    repaint (rightEdgeStrip (*this, cell));
+                }
         }
         was = now;
     }

@@ -32,9 +32,6 @@ public:
 
     void update()
     {
-        if (getenv ("DUMPDIFF"))
-            for (const auto& area : repaints.areas())
-                printf ("area %s\n", area.toString().toRawUTF8());
         if (repaints.count() > 0)
         {
             juce::RectangleList<int> clip;
@@ -62,13 +59,6 @@ public:
             for (int x = 0; x < shown.getWidth(); ++x)
                 if (a.getPixelColour (x, y) != b.getPixelColour (x, y) && differing++ == 0)
                     first = { x, y };
-            if (differing > 0 && getenv ("DUMPDIFF"))
-                for (int y = 0; y < shown.getHeight(); ++y)
-                    for (int x = 0; x < shown.getWidth(); ++x)
-                        if (a.getPixelColour (x, y) != b.getPixelColour (x, y))
-                            printf ("diff %d %d %s %s\n", x, y,
-                                    a.getPixelColour (x, y).toString().toRawUTF8(),
-                                    b.getPixelColour (x, y).toString().toRawUTF8());
         }
         return differing;
     }

@@ -8,6 +8,7 @@
 #include "editor/ViewState.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 namespace stwui
@@ -88,7 +89,10 @@ juce::Rectangle<int> Grid::cellReach (int r, int j) const
                                        cellWidth - 2.0f, 26.0f);
     const juce::Rectangle<float> ticks (cell.getX() + 2.0f, cell.getY() + 21.0f,
                                         tickPitch * maxRepeatTicks - 1.0f, 3.0f);
-    return cell.getUnion (ticks).getSmallestIntegerContainer();
+    // The whole height of the row, gap included, so that the cells of one column in neighbouring
+    // rows join into one area.
+    const auto reach = cell.getUnion (ticks).getSmallestIntegerContainer();
+    return reach.withY (trackRowHeight * r).withHeight (trackRowHeight);
 }
 
 void Grid::repaintChangedCells (int selected)
@@ -98,11 +102,10 @@ void Grid::repaintChangedCells (int selected)
     if (everything)
         repaint();
 
-    const auto repaintArea = [this] (juce::Rectangle<int> area)
-    {
-        repaint (area);
-        repaint (rightEdgeStrip (*this, area));
-    };
+    // Gathered first: cells of one column in neighbouring rows (playheads walking together) go
+    // to the window as one area.
+    juce::RectangleList<int> areas;
+    const auto repaintArea = [&areas] (juce::Rectangle<int> area) { areas.add (area); };
     for (int r = 0; r < trackCount && !everything; ++r)
     {
         const auto& now = view->snapshot.tracks[r];
@@ -117,12 +120,18 @@ void Grid::repaintChangedCells (int selected)
             if (!sameLook (now.steps[j], was.steps[j]))
                 repaintArea (cellReach (r, j));
 
-        // A moving playhead changes two cells of its row; one outside the columns shows nowhere.
-        if (playStep[r] != lastShown.playStep[r])
-            for (const int j : { lastShown.playStep[r], playStep[r] })
-                if (j >= 0 && j < columns)
+        // A moving playhead changes two cells of its row, as one area when they stand side by
+        // side; a cell outside the columns shows nowhere.
+        const int from = lastShown.playStep[r], to = playStep[r];
+        const auto shown = [columns] (int j) { return j >= 0 && j < columns; };
+        if (from != to && shown (from) && shown (to) && std::abs (to - from) == 1)
+            repaintArea (cellReach (r, from).getUnion (cellReach (r, to)));
+        else if (from != to)
+            for (const int j : { from, to })
+                if (shown (j))
                     repaintArea (cellReach (r, j));
     }
+    repaintAll (*this, areas);
 
     lastShown.pattern = view->snapshot;
     std::copy (std::begin (playStep), std::end (playStep), std::begin (lastShown.playStep));

@@ -22,11 +22,17 @@ void paintClippedTo (juce::Graphics& g, juce::Rectangle<int> area, Paint&& paint
         paint();
 }
 
-// The strip at a component's right edge beside area, which a repaint of area inside the component
-// adds, so that the clip's outer right edge there is the component's own, as in a paint of the
-// whole component (see paintClippedTo).
-inline juce::Rectangle<int> rightEdgeStrip (const juce::Component& c, juce::Rectangle<int> area)
+// Repaints the areas of c, joined where they meet, and beside them the strip at c's right edge,
+// so that the clip's outer right edge there is c's own, as in a paint of the whole of c (see
+// paintClippedTo).
+inline void repaintAll (juce::Component& c, juce::RectangleList<int> areas)
 {
-    return { c.getWidth() - 1, area.getY(), 1, area.getHeight() };
+    if (areas.isEmpty())
+        return;
+    const auto bounds = areas.getBounds();
+    areas.add ({ c.getWidth() - 1, bounds.getY(), 1, bounds.getHeight() });
+    areas.consolidate();
+    for (const auto& area : areas)
+        c.repaint (area);
 }
 } // namespace stwui

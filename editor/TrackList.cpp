@@ -226,12 +226,16 @@ void TrackList::repaintChangedCells (int selected)
     if (!shownYet)
         repaint();
 
+    // Gathered first, and handed on with the one strip at the right edge that they need.
+    juce::RectangleList<int> areas;
     for (int r = 0; r < trackCount; ++r)
     {
         const auto now = rowLook (r, selected, solo);
         auto& was = lastShown[r];
         if (shownYet && now.selected != was.selected)
-            repaint (rowArea (*this, r));
+        {
+            areas.add (rowArea (*this, r));
+        }
         else if (shownYet)
         {
             const bool changed[trackColumnCount]{
@@ -241,14 +245,11 @@ void TrackList::repaintChangedCells (int selected)
             };
             for (int column = 0; column < trackColumnCount; ++column)
                 if (changed[column])
-                {
-                    const auto cell = cellBounds (column, r).getSmallestIntegerContainer();
-                    repaint (cell);
-                    repaint (rightEdgeStrip (*this, cell));
-                }
+                    areas.add (cellBounds (column, r).getSmallestIntegerContainer());
         }
         was = now;
     }
+    repaintAll (*this, areas);
     shownYet = true;
 }
 

@@ -8,7 +8,7 @@
 
 // The editor repaints only what changed, and a window that paints only those areas, onto what it
 // showed before, shows exactly what a paint of the whole editor shows. Checked here on a real
-// editor at design size and at its largest, while the real processor plays the starter pattern
+// editor at design size, at its largest and at its smallest, while the real processor plays the starter pattern
 // and the user and the host change things: every tick, the window's picture must equal a
 // whole paint, pixel for pixel.
 
@@ -44,8 +44,9 @@ public:
         repaints.reset();
     }
 
-    // The pixels that differ from a paint of the whole component; `first` gets the first of them.
-    int differences (juce::Point<int>& first) const
+    // The pixels that differ from a paint of the whole component; `first` gets the first of them,
+    // as "x, y: window colour, whole-paint colour".
+    int differences (juce::String& first) const
     {
         const auto whole = paintImage (component);
         const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly);
@@ -58,7 +59,8 @@ public:
                 continue;
             for (int x = 0; x < shown.getWidth(); ++x)
                 if (a.getPixelColour (x, y) != b.getPixelColour (x, y) && differing++ == 0)
-                    first = { x, y };
+                    first = juce::String (x) + ", " + juce::String (y) + ": " +
+                            a.getPixelColour (x, y).toString() + ", " + b.getPixelColour (x, y).toString();
         }
         return differing;
     }
@@ -171,6 +173,7 @@ TEST_P (SurfaceRepaintTest, AWindowPaintingOnlyTheRepaintedAreasShowsTheWholePai
                   });
           },
           40 },
+        { "the dark look", [] (SurfaceRepaintTest&) { stwui::Root::applyLook (true); }, 30 },
         { "mute, solo, KEY and direction clicked in the track list",
           [] (SurfaceRepaintTest& t)
           {
@@ -189,6 +192,7 @@ TEST_P (SurfaceRepaintTest, AWindowPaintingOnlyTheRepaintedAreasShowsTheWholePai
           3 },
         { "track 12 selected through the engine",
           [] (SurfaceRepaintTest& t) { t.processor->engine.selectedTrack.store (11); }, 3 },
+        { "the light look", [] (SurfaceRepaintTest&) { stwui::Root::applyLook (false); }, 10 },
         { "a velocity drawn in the lane view, with its status",
           [] (SurfaceRepaintTest& t) {
               t.click ({ 334 + 30, 594 + 40 });
@@ -199,7 +203,7 @@ TEST_P (SurfaceRepaintTest, AWindowPaintingOnlyTheRepaintedAreasShowsTheWholePai
         { "scene 2 stored", [] (SurfaceRepaintTest& t) { t.click (sceneButton (1)); }, 3 },
         { "scene 1 queued: it blinks, then comes in at the bar",
           [] (SurfaceRepaintTest& t) { t.click (sceneButton (0)); }, 70 },
-        { "the dark look", [] (SurfaceRepaintTest&) { stwui::Root::applyLook (true); }, 10 },
+        { "the dark look again", [] (SurfaceRepaintTest&) { stwui::Root::applyLook (true); }, 10 },
         { "track 1 back to 16 steps",
           [] (SurfaceRepaintTest& t)
           { t.editSession ([] (Session& s) { s.current.tracks[0].length = 16; }); },
@@ -213,15 +217,14 @@ TEST_P (SurfaceRepaintTest, AWindowPaintingOnlyTheRepaintedAreasShowsTheWholePai
         for (int tick = 0; tick < event.ticks; ++tick)
         {
             playTick();
-            juce::Point<int> first;
+            juce::String first;
             const int differing = window->differences (first);
-            ASSERT_EQ (differing, 0) << event.name << ", tick " << tick << ": first at " << first.x << ", "
-                                     << first.y;
+            ASSERT_EQ (differing, 0) << event.name << ", tick " << tick << ": first at " << first;
         }
     }
     EXPECT_GT (processor->engine.triggerCount[0].load(), 0) << "the pattern played";
     EXPECT_EQ (processor->engine.activeScene.load(), 0) << "scene 1 came in";
 }
 
-INSTANTIATE_TEST_SUITE_P (Scales, SurfaceRepaintTest, ::testing::Values (1.0f, 1.75f));
+INSTANTIATE_TEST_SUITE_P (Scales, SurfaceRepaintTest, ::testing::Values (1.0f, 1.75f, 0.75f));
 } // namespace

@@ -7,10 +7,10 @@
 #include <functional>
 
 // The editor repaints only what changed, and a window that paints only those areas, onto what it
-// showed before, shows exactly what a paint of the whole editor shows. Checked here on a real
-// editor at design size, at its largest and at its smallest, while the real processor plays the starter pattern
-// and the user and the host change things: every tick, the window's picture must equal a
-// whole paint, pixel for pixel.
+// showed before, shows exactly what a paint of the whole editor shows. Checked on a real editor at
+// design size, at its largest and at its smallest, while the real processor plays the starter
+// pattern and the user and the host change things: after every tick the window's picture must
+// equal a whole paint, pixel for pixel.
 
 namespace
 {

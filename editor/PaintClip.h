@@ -29,10 +29,10 @@ inline void repaintAll (juce::Component& c, juce::RectangleList<int> areas)
 {
     if (areas.isEmpty())
         return;
-    const auto bounds = areas.getBounds();
-    areas.add ({ c.getWidth() - 1, bounds.getY(), 1, bounds.getHeight() });
     areas.consolidate();
     for (const auto& area : areas)
         c.repaint (area);
+    const auto rows = areas.getBounds();
+    c.repaint ({ c.getWidth() - 1, rows.getY(), 1, rows.getHeight() });
 }
 } // namespace stwui

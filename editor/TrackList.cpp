@@ -226,7 +226,7 @@ void TrackList::repaintChangedCells (int selected)
     if (!shownYet)
         repaint();
 
-    // Gathered first, and handed on with the one strip at the right edge that they need.
+    // Gathered first, and handed on with the strip at the right edge that they need.
     juce::RectangleList<int> areas;
     for (int r = 0; r < trackCount; ++r)
     {

@@ -2,11 +2,11 @@
 
 #include "core/Parameters.h"
 #include "core/StepwrightProcessor.h"
+#include "editor/PaintClip.h"
 #include "editor/Palette.h"
 #include "editor/TrackEdits.h"
 
 #include <array>
-#include <cmath>
 #include <cstring>
 
 namespace stwui
@@ -14,11 +14,12 @@ namespace stwui
 namespace
 {
 constexpr float flashDecay = 0.75f;
-constexpr float flashRepaintThreshold = 0.01f; // smaller fades are not worth a repaint
-constexpr float flashFloor = 0.02f;            // below this the flash is off
+constexpr float flashFloor = 0.02f; // below this the flash is off
 
 const juce::Rectangle<int> toolsTitleArea{ 0, 562, 330, 30 };
 const juce::Rectangle<int> helpLineArea{ 0, 734, 1280, 26 };
+const juce::Rectangle<int> logoArea{ 10, 6, 204, 42 }; // the bar and both words at their widest
+constexpr int textInkMargin = 4; // how far a glyph may stand out of the box it is drawn in
 
 const char* const gridHelp =
     "Click a step to switch it on or off, drag to paint. Each row loops at its own LEN. "
@@ -102,22 +103,13 @@ void Root::timerCallback()
 
     view.pullSnapshot();
 
-    bool changed = false;
     for (int i = 0; i < trackCount; ++i)
     {
         const auto t = static_cast<size_t> (i);
-        const int step = engine.currentStep[t].load();
-        if (step != grid.playStep[i])
-        {
-            grid.playStep[i] = step;
-            changed = true;
-        }
+        grid.playStep[i] = engine.currentStep[t].load();
 
         const int count = engine.triggerCount[t].load();
-        const float old = trackList.flash[i];
-        const float fresh = count != lastTriggerCount[i] ? 1.0f : old * flashDecay;
-        if (std::abs (fresh - old) > flashRepaintThreshold)
-            changed = true;
+        const float fresh = count != lastTriggerCount[i] ? 1.0f : trackList.flash[i] * flashDecay;
         trackList.flash[i] = fresh < flashFloor ? 0.0f : fresh;
         lastTriggerCount[i] = count;
     }
@@ -133,14 +125,11 @@ void Root::timerCallback()
         lastSessionVersion = version;
         laneView.repaint();
         repaint (toolsTitleArea);
-        changed = true;
     }
 
-    if (changed)
-    {
-        grid.repaint();
-        trackList.repaint();
-    }
+    // Each area compares what it shows with what it showed and repaints only the cells that differ.
+    grid.repaintChangedCells (selected);
+    trackList.repaintChangedCells (selected);
 
     for (auto* control : refreshables)
         control->refresh();
@@ -167,51 +156,73 @@ void Root::paint (juce::Graphics& g)
     const auto left = juce::Justification::centredLeft;
     g.fillAll (Palette::background);
 
-    g.setColour (Palette::accent);
-    g.fillRoundedRectangle (12.0f, 12.0f, 5.0f, 34.0f, 2.0f);
+    // Each text is laid out and drawn only where the clip meets it: most repaints are of a few cells.
+    const auto inBox = [&g] (juce::Rectangle<int> box, auto&& paint)
+    { paintClippedTo (g, box.expanded (textInkMargin), paint); };
 
-    // The two logo words share one line of at most 182 units; a wider default font shrinks.
-    auto logoFont = uiFont (logoFontHeight, juce::Font::bold);
-    auto measure = [&logoFont]
-    {
-        return std::array<float, 3>{ textWidth (logoFont, logoFirstWord), logoGapShare * logoFont.getHeight(),
-                                     textWidth (logoFont, logoSecondWord) };
-    };
-    auto widths = measure();
-    if (const float total = widths[0] + widths[1] + widths[2]; total > logoMaximumWidth)
-    {
-        logoFont.setHeight (logoFont.getHeight() * logoMaximumWidth / total);
-        widths = measure();
-    }
-    g.setFont (logoFont);
-    g.setColour (Palette::text);
-    g.drawText (logoFirstWord, juce::Rectangle<float> (24.0f, 8.0f, widths[0] + 4.0f, 30.0f), left, false);
-    g.setColour (Palette::accent);
-    g.drawText (logoSecondWord,
-                juce::Rectangle<float> (24.0f + widths[0] + widths[1], 8.0f, widths[2] + 4.0f, 30.0f), left,
-                false);
+    inBox (logoArea,
+           [&]
+           {
+               g.setColour (Palette::accent);
+               g.fillRoundedRectangle (12.0f, 12.0f, 5.0f, 34.0f, 2.0f);
+
+               // The two logo words share one line of at most 182 units; a wider default font shrinks.
+               auto logoFont = uiFont (logoFontHeight, juce::Font::bold);
+               auto measure = [&logoFont]
+               {
+                   return std::array<float, 3>{ textWidth (logoFont, logoFirstWord),
+                                                logoGapShare * logoFont.getHeight(),
+                                                textWidth (logoFont, logoSecondWord) };
+               };
+               auto widths = measure();
+               if (const float total = widths[0] + widths[1] + widths[2]; total > logoMaximumWidth)
+               {
+                   logoFont.setHeight (logoFont.getHeight() * logoMaximumWidth / total);
+                   widths = measure();
+               }
+               g.setFont (logoFont);
+               g.setColour (Palette::text);
+               g.drawText (logoFirstWord, juce::Rectangle<float> (24.0f, 8.0f, widths[0] + 4.0f, 30.0f), left,
+                           false);
+               g.setColour (Palette::accent);
+               g.drawText (
+                   logoSecondWord,
+                   juce::Rectangle<float> (24.0f + widths[0] + widths[1], 8.0f, widths[2] + 4.0f, 30.0f),
+                   left, false);
+           });
 
     g.setColour (Palette::dimText);
     g.setFont (uiFont (9.5f, juce::Font::bold));
-    g.drawText ("16-TRACK STEP SEQUENCER", juce::Rectangle<int> (24, 34, 186, 12), left, false);
+    const juce::Rectangle<int> subtitle (24, 34, 186, 12);
+    inBox (subtitle, [&] { g.drawText ("16-TRACK STEP SEQUENCER", subtitle, left, false); });
     for (int i = 0; i < trackColumnCount; ++i)
     {
         const auto x = static_cast<size_t> (i);
-        g.drawText (trackColumnTitles[x],
-                    juce::Rectangle<int> (trackColumnBounds[x] + trackListLeft + 1, 58,
-                                          trackColumnBounds[x + 1] - trackColumnBounds[x] - 2, 26),
-                    juce::Justification::centred, false);
+        const juce::Rectangle<int> title (trackColumnBounds[x] + trackListLeft + 1, 58,
+                                          trackColumnBounds[x + 1] - trackColumnBounds[x] - 2, 26);
+        inBox (title, [&] { g.drawText (trackColumnTitles[x], title, juce::Justification::centred, false); });
     }
-    g.drawText ("SCENES", juce::Rectangle<int> (334, 54, 60, 22), left, false);
+    const juce::Rectangle<int> scenes (334, 54, 60, 22);
+    inBox (scenes, [&] { g.drawText ("SCENES", scenes, left, false); });
 
-    g.setColour (Palette::valueText);
-    g.setFont (uiFont (11.0f, juce::Font::bold));
-    const int selected = selectedTrack (view);
-    g.drawText ("TRACK " + juce::String (selected + 1) + "  /  EUCLID + TOOLS",
-                juce::Rectangle<int> (10, 568, 310, 22), left, false);
+    const juce::Rectangle<int> toolsTitle (10, 568, 310, 22);
+    inBox (toolsTitle,
+           [&]
+           {
+               g.setColour (Palette::valueText);
+               g.setFont (uiFont (11.0f, juce::Font::bold));
+               const int selected = selectedTrack (view);
+               g.drawText ("TRACK " + juce::String (selected + 1) + "  /  EUCLID + TOOLS", toolsTitle, left,
+                           false);
+           });
 
-    g.setColour (Palette::dimText);
-    g.setFont (uiFont (11.5f, juce::Font::plain));
-    g.drawText (helpText, juce::Rectangle<int> (10, 736, 1260, 18), left, true);
+    const juce::Rectangle<int> helpLine (10, 736, 1260, 18);
+    inBox (helpLine,
+           [&]
+           {
+               g.setColour (Palette::dimText);
+               g.setFont (uiFont (11.5f, juce::Font::plain));
+               g.drawText (helpText, helpLine, left, true);
+           });
 }
 } // namespace stwui

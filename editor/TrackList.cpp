@@ -3,6 +3,7 @@
 #include "core/Parameters.h"
 #include "core/StepwrightProcessor.h"
 #include "editor/Actions.h"
+#include "editor/PaintClip.h"
 #include "editor/Palette.h"
 #include "editor/TrackEdits.h"
 #include "editor/ViewState.h"
@@ -48,14 +49,25 @@ juce::Rectangle<float> cellBounds (int column, int row)
     return { (float)(left + 1), (float)(trackRowHeight * row + 2), (float)(right - left - 2), 26.0f };
 }
 
+// The row's background, which its cells stand on.
+juce::Rectangle<int> rowArea (const juce::Component& list, int row)
+{
+    return { 0, trackRowHeight * row + 1, list.getWidth(), 28 };
+}
+
+// Draws nothing outside the clip: a tick repaints single cells.
 void paintCell (juce::Graphics& g, int column, int row, juce::Colour fill, const juce::String& text,
                 juce::Colour textColour)
 {
     const auto bounds = cellBounds (column, row);
-    g.setColour (fill);
-    g.fillRoundedRectangle (bounds, 3.0f);
-    g.setColour (textColour);
-    g.drawText (text, bounds, juce::Justification::centred, false);
+    paintClippedTo (g, bounds.getSmallestIntegerContainer(),
+                    [&]
+                    {
+                        g.setColour (fill);
+                        g.fillRoundedRectangle (bounds, 3.0f);
+                        g.setColour (textColour);
+                        g.drawText (text, bounds, juce::Justification::centred, false);
+                    });
 }
 } // namespace
 
@@ -191,42 +203,84 @@ void TrackList::mouseDrag (const juce::MouseEvent& event)
     repaint();
 }
 
+TrackList::RowLook TrackList::rowLook (int r, int selected, int solo) const
+{
+    const auto& t = view->snapshot.tracks[r];
+    RowLook look;
+    look.selected = r == selected;
+    look.numberFill = look.selected ? Palette::accent.interpolatedWith (Palette::amber, 0.8f * flash[r])
+                                    : Palette::shade.interpolatedWith (Palette::accent, 0.7f * flash[r]);
+    look.note = t.note;
+    look.channel = t.channel;
+    look.length = t.length;
+    look.speed = (uint8_t)std::min<int> (t.speed, maxSpeed);
+    look.direction = (uint8_t)std::min<int> (t.direction, (int)directionSymbols.size() - 1);
+    look.keyed = t.key != 0;
+    look.muted = view->processor->getParameterValue (ParameterIds::muteId (r + 1)) > 0.5f;
+    look.soloed = (solo & (1 << r)) != 0;
+    return look;
+}
+
+void TrackList::repaintChangedCells (int selected)
+{
+    const int solo = view->processor->soloMask.load();
+    if (!shownYet)
+        repaint();
+
+    // Gathered first, and handed on with the strip at the right edge that they need.
+    juce::RectangleList<int> areas;
+    for (int r = 0; r < trackCount; ++r)
+    {
+        const auto now = rowLook (r, selected, solo);
+        auto& was = lastShown[r];
+        if (shownYet && now.selected != was.selected)
+        {
+            areas.add (rowArea (*this, r));
+        }
+        else if (shownYet)
+        {
+            const bool changed[trackColumnCount]{
+                now.numberFill != was.numberFill, now.note != was.note,   now.channel != was.channel,
+                now.length != was.length,         now.speed != was.speed, now.direction != was.direction,
+                now.keyed != was.keyed,           now.muted != was.muted, now.soloed != was.soloed,
+            };
+            for (int column = 0; column < trackColumnCount; ++column)
+                if (changed[column])
+                    areas.add (cellBounds (column, r).getSmallestIntegerContainer());
+        }
+        was = now;
+    }
+    repaintAll (*this, areas);
+    shownYet = true;
+}
+
 void TrackList::paint (juce::Graphics& g)
 {
-    const auto& processor = *view->processor;
     const int selected = selectedTrack (*view);
-    const int solo = processor.soloMask.load();
+    const int solo = view->processor->soloMask.load();
     g.setFont (uiFont (cellFontHeight, juce::Font::bold));
 
     for (int r = 0; r < trackCount; ++r)
-    {
-        const auto& t = view->snapshot.tracks[r];
-        const bool isSelected = r == selected;
-        const bool muted = processor.getParameterValue (ParameterIds::muteId (r + 1)) > 0.5f;
-        const bool soloed = (solo & (1 << r)) != 0;
-        const bool keyed = t.key != 0;
+        paintClippedTo (g, rowArea (*this, r), [&] { paintRow (g, rowLook (r, selected, solo), r); });
+}
 
-        g.setColour (isSelected ? Palette::face : Palette::panel);
-        g.fillRoundedRectangle (0.0f, (float)(trackRowHeight * r + 1), (float)getWidth(), 28.0f, 4.0f);
+void TrackList::paintRow (juce::Graphics& g, const RowLook& look, int r) const
+{
+    g.setColour (look.selected ? Palette::face : Palette::panel);
+    g.fillRoundedRectangle (rowArea (*this, r).toFloat(), 4.0f);
 
-        const auto numberFill = isSelected
-                                    ? Palette::accent.interpolatedWith (Palette::amber, 0.8f * flash[r])
-                                    : Palette::shade.interpolatedWith (Palette::accent, 0.7f * flash[r]);
-        paintCell (g, trackColumn, r, numberFill, juce::String (r + 1),
-                   isSelected ? juce::Colours::white : Palette::text);
-        paintCell (g, noteColumn, r, Palette::cell, midiNoteName (t.note), Palette::text);
-        paintCell (g, channelColumn, r, Palette::cell, juce::String (t.channel), Palette::dimText);
-        paintCell (g, lengthColumn, r, Palette::cell, juce::String (t.length), Palette::valueText);
-        paintCell (g, speedColumn, r, Palette::cell, speedNames[std::min<size_t> (t.speed, maxSpeed)],
-                   Palette::text);
-        paintCell (g, directionColumn, r, Palette::cell, directionSymbols[std::min<size_t> (t.direction, 3)],
-                   Palette::text);
-        paintCell (g, keyColumn, r, keyed ? Palette::amber : Palette::cell, "KEY",
-                   keyed ? juce::Colours::black : Palette::dimText);
-        paintCell (g, muteColumn, r, muted ? Palette::red : Palette::cell, "M",
-                   muted ? juce::Colours::white : Palette::dimText);
-        paintCell (g, soloColumn, r, soloed ? Palette::amber : Palette::cell, "S",
-                   soloed ? juce::Colours::black : Palette::dimText);
-    }
+    paintCell (g, trackColumn, r, look.numberFill, juce::String (r + 1),
+               look.selected ? juce::Colours::white : Palette::text);
+    paintCell (g, noteColumn, r, Palette::cell, midiNoteName (look.note), Palette::text);
+    paintCell (g, channelColumn, r, Palette::cell, juce::String (look.channel), Palette::dimText);
+    paintCell (g, lengthColumn, r, Palette::cell, juce::String (look.length), Palette::valueText);
+    paintCell (g, speedColumn, r, Palette::cell, speedNames[look.speed], Palette::text);
+    paintCell (g, directionColumn, r, Palette::cell, directionSymbols[look.direction], Palette::text);
+    paintCell (g, keyColumn, r, look.keyed ? Palette::amber : Palette::cell, "KEY",
+               look.keyed ? juce::Colours::black : Palette::dimText);
+    paintCell (g, muteColumn, r, look.muted ? Palette::red : Palette::cell, "M",
+               look.muted ? juce::Colours::white : Palette::dimText);
+    paintCell (g, soloColumn, r, look.soloed ? Palette::amber : Palette::cell, "S",
+               look.soloed ? juce::Colours::black : Palette::dimText);
 }
 } // namespace stwui

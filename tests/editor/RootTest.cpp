@@ -4,6 +4,8 @@
 #include "editor/StepwrightEditor.h"
 
 #include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace
@@ -50,7 +52,8 @@ public:
             counter->reset();
     }
 
-    // Which parts a tick repainted.
+    // Which parts a tick repainted: anything of the grid and of the track list, the whole lane view,
+    // the tools title and the help line.
     struct Repainted
     {
         bool grid, trackList, laneView, toolsTitle, helpLine;
@@ -65,10 +68,45 @@ public:
     {
         resetCounts();
         tick();
-        return { gridRepaints->repainted (root->grid.getLocalBounds()),
-                 trackListRepaints->repainted (root->trackList.getLocalBounds()),
+        return { gridRepaints->count() > 0, trackListRepaints->count() > 0,
                  laneViewRepaints->repainted (root->laneView.getLocalBounds()),
                  rootRepaints->repainted (toolsTitleArea), rootRepaints->repainted (helpLineArea) };
+    }
+
+    using Cells = std::set<std::pair<int, int>>; // (row, column)
+
+    // The grid cells, as (row, step), whose centre some repaint of the last tick covered.
+    Cells repaintedGridCells() const
+    {
+        Cells cells;
+        const float cellWidth = (float)root->grid.getWidth() / (float)root->view.visibleSteps;
+        for (int r = 0; r < trackCount; ++r)
+            for (int j = 0; j < root->view.visibleSteps; ++j)
+                if (covered (*gridRepaints, { (int)(((float)j + 0.5f) * cellWidth), 30 * r + 15 }))
+                    cells.insert ({ r, j });
+        return cells;
+    }
+
+    // The track-list cells, as (row, TrackColumn), whose centre some repaint of the last tick covered.
+    Cells repaintedListCells() const
+    {
+        Cells cells;
+        for (int r = 0; r < trackCount; ++r)
+            for (int c = 0; c < stwui::trackColumnCount; ++c)
+                if (covered (
+                        *trackListRepaints,
+                        { (stwui::trackColumnBounds[(size_t)c] + stwui::trackColumnBounds[(size_t)c + 1]) / 2,
+                          30 * r + 15 }))
+                    cells.insert ({ r, c });
+        return cells;
+    }
+
+    static bool covered (const RepaintCounter& counter, juce::Point<int> point)
+    {
+        for (const auto& area : counter.areas())
+            if (area.contains (point))
+                return true;
+        return false;
     }
 
     void editSession (std::function<void (Session&)> edit)
@@ -91,7 +129,6 @@ public:
 
 constexpr RootTest::Repainted nothing{ false, false, false, false, false };
 constexpr RootTest::Repainted gridAndList{ true, true, false, false, false };
-constexpr RootTest::Repainted model{ true, true, true, true, false };
 
 std::ostream& operator<< (std::ostream& os, const RootTest::Repainted& r)
 {
@@ -113,7 +150,7 @@ TEST_F (RootTest, TheConstructorsTickShowsRealValuesAndTheDefaultHelp)
     EXPECT_EQ (opened.getTimerInterval(), 33);
 }
 
-TEST_F (RootTest, AFirstTickFromTheInitialValuesRedrawsEverything)
+TEST_F (RootTest, AFirstTickFromTheInitialValuesRedrawsTheLaneViewTheToolsTitleAndTheHelpLine)
 {
     // What the constructor's tick sees: nothing drawn yet, even for a pattern that equals a
     // default Pattern byte for byte.
@@ -122,8 +159,30 @@ TEST_F (RootTest, AFirstTickFromTheInitialValuesRedrawsEverything)
     root->lastVisibleSteps = 0;
     root->lastSessionVersion = -1;
     root->helpText = {};
-    EXPECT_EQ (tickAndSeeRepaints(), (Repainted{ true, true, true, true, true }));
+    EXPECT_EQ (tickAndSeeRepaints(), (Repainted{ false, false, true, true, true }))
+        << "the grid and the list repaint what differs from what they show, and nothing does";
     EXPECT_EQ (root->helpText, defaultHelp);
+}
+
+TEST_F (RootTest, TheGridAndTheTrackListAskForAWholeRepaintTheFirstTimeOnly)
+{
+    stwui::Grid grid (&root->view);
+    stwui::TrackList list (&root->view);
+    grid.setBounds (root->grid.getBounds());
+    list.setBounds (root->trackList.getBounds());
+    RepaintCounter gridCounter (grid), listCounter (list);
+
+    grid.repaintChangedCells (0);
+    list.repaintChangedCells (0);
+    EXPECT_TRUE (gridCounter.repainted (grid.getLocalBounds()));
+    EXPECT_TRUE (listCounter.repainted (list.getLocalBounds()));
+
+    gridCounter.reset();
+    listCounter.reset();
+    grid.repaintChangedCells (0);
+    list.repaintChangedCells (0);
+    EXPECT_EQ (gridCounter.count(), 0);
+    EXPECT_EQ (listCounter.count(), 0);
 }
 
 TEST_F (RootTest, AnIdleTickRepaintsNothing)
@@ -135,44 +194,115 @@ TEST_F (RootTest, AnIdleTickRepaintsNothing)
     }
 }
 
-TEST_F (RootTest, AMovedPlayheadRepaintsTheGridAndTheTrackListOnly)
+TEST_F (RootTest, AMovedPlayheadRepaintsItsOldAndItsNewCellAndNoOtherCell)
 {
-    processor->engine.currentStep[5].store (7);
-    EXPECT_EQ (tickAndSeeRepaints(), gridAndList);
-    EXPECT_EQ (root->grid.playStep[5], 7);
-    EXPECT_EQ (tickAndSeeRepaints(), nothing);
-    processor->engine.currentStep[5].store (-1);
-    EXPECT_EQ (tickAndSeeRepaints(), gridAndList);
-    EXPECT_EQ (root->grid.playStep[5], -1);
+    struct Move
+    {
+        int step;
+        Cells repainted;
+    };
+    const Move moves[]{
+        { 7, { { 5, 7 } } },           // from -1, stopped: no old cell
+        { 8, { { 5, 7 }, { 5, 8 } } }, // one step on
+        { 8, {} },                     // still there
+        { 15, { { 5, 8 }, { 5, 15 } } },
+        { 40, { { 5, 15 } } }, // beyond the 16 columns shown
+        { -1, {} },
+    };
+    for (const auto& move : moves)
+    {
+        processor->engine.currentStep[5].store (move.step);
+        const auto seen = tickAndSeeRepaints();
+        EXPECT_EQ (root->grid.playStep[5], move.step);
+        EXPECT_EQ (repaintedGridCells(), move.repainted) << "to " << move.step;
+        EXPECT_EQ (seen, (Repainted{ !move.repainted.empty(), false, false, false, false }))
+            << "to " << move.step;
+    }
 }
 
-TEST_F (RootTest, AChangeOfTheModelRepaintsTheLaneViewAndToolsTitleToo)
+TEST_F (RootTest, AChangeOfTheModelRepaintsTheLaneViewTheToolsTitleAndTheCellsThatShowIt)
 {
+    const Cells everyGridCell = [this]
+    {
+        Cells all;
+        for (int r = 0; r < trackCount; ++r)
+            for (int j = 0; j < 32; ++j)
+                all.insert ({ r, j });
+        return all;
+    }();
+    const auto rows = [] (std::initializer_list<int> rowList, int columns)
+    {
+        Cells cells;
+        for (const int r : rowList)
+            for (int c = 0; c < columns; ++c)
+                cells.insert ({ r, c });
+        return cells;
+    };
     struct Change
     {
         const char* name;
         std::function<void (RootTest&)> make;
+        Cells grid, list;
     };
     const Change changes[]{
-        { "a step in the session", [] (RootTest& t)
+        { "a step beyond the columns shown", [] (RootTest& t)
           { t.editSession ([] (Session& s) { s.current.tracks[9].steps[40].velocity = 3; }); } },
+        { "a shown step switched on",
+          [] (RootTest& t)
+          {
+              t.editSession (
+                  [] (Session& s)
+                  {
+                      s.current.tracks[9].steps[3].on = 1;
+                      s.current.tracks[9].steps[3].velocity = 3;
+                  });
+          },
+          { { 9, 3 } } },
         { "a spare byte", [] (RootTest& t)
-          { t.editSession ([] (Session& s) { s.current.tracks[15].steps[63].spare = 1; }); } },
+          { t.editSession ([] (Session& s) { s.current.tracks[15].steps[1].spare = 1; }); } },
         { "the session version", [] (RootTest& t) { t.processor->sessionVersion.fetch_add (1); } },
-        { "the selected track", [] (RootTest& t) { t.processor->engine.selectedTrack.store (4); } },
+        { "a note and a speed",
+          [] (RootTest& t)
+          {
+              t.editSession (
+                  [] (Session& s)
+                  {
+                      s.current.tracks[2].note = 70;
+                      s.current.tracks[3].speed = 4;
+                  });
+          },
+          {},
+          { { 2, stwui::noteColumn }, { 3, stwui::speedColumn } } },
+        { "the selected track", [] (RootTest& t) { t.processor->engine.selectedTrack.store (4); },
+          rows ({ 0, 4 }, 16), rows ({ 0, 4 }, stwui::trackColumnCount) },
         { "the visible steps",
-          [] (RootTest& t) { t.editSession ([] (Session& s) { s.current.tracks[0].length = 20; }); } },
+          [] (RootTest& t) { t.editSession ([] (Session& s) { s.current.tracks[0].length = 20; }); },
+          everyGridCell,
+          { { 0, stwui::lengthColumn } } },
     };
     for (const auto& change : changes)
     {
         change.make (*this);
-        EXPECT_EQ (tickAndSeeRepaints(), model) << change.name;
+        EXPECT_EQ (tickAndSeeRepaints(),
+                   (Repainted{ !change.grid.empty(), !change.list.empty(), true, true, false }))
+            << change.name;
+        EXPECT_EQ (repaintedGridCells(), change.grid) << change.name;
+        EXPECT_EQ (repaintedListCells(), change.list) << change.name;
         EXPECT_EQ (tickAndSeeRepaints(), nothing) << change.name << ", next tick";
     }
     EXPECT_EQ (root->lastSelectedTrack, 4);
     EXPECT_EQ (root->lastVisibleSteps, 32);
     EXPECT_EQ (root->lastSessionVersion, processor->sessionVersion.load());
     EXPECT_EQ (std::memcmp (&root->lastSnapshot, &processor->session->current, sizeof (Pattern)), 0);
+}
+
+TEST_F (RootTest, MuteAndSoloSetFromOutsideTheEditorRepaintTheirCellsAtTheNextTick)
+{
+    processor->setParameterValue (ParameterIds::muteId (3), 1.0f);
+    processor->soloMask.fetch_xor (1 << 6);
+    EXPECT_EQ (tickAndSeeRepaints(), (Repainted{ false, true, false, false, false }));
+    EXPECT_EQ (repaintedListCells(), (Cells{ { 2, stwui::muteColumn }, { 6, stwui::soloColumn } }));
+    EXPECT_EQ (tickAndSeeRepaints(), nothing);
 }
 
 TEST_F (RootTest, AChangeMadeOnlyInTheEditorsSnapshotIsReplacedByTheNextPull)
@@ -212,17 +342,35 @@ INSTANTIATE_TEST_SUITE_P (Tracks, RootSelectedTrackTest,
                                              ClampCase{ -1, 1 }, ClampCase{ -70000, 1 }, ClampCase{ 16, 16 },
                                              ClampCase{ 1000, 16 }));
 
-TEST_F (RootTest, ATrackFlashFadesByAQuarterPerTickAndRepaintsOnlyWhileItMovesByMoreThanAHundredth)
+TEST_F (RootTest, ATrackFlashFadesByAQuarterPerTickAndRepaintsItsNumberCellWhileItsColourChanges)
 {
     auto& counter = processor->engine.triggerCount[6];
     counter.store (counter.load() + 1);
 
+    const auto numberCell = juce::Rectangle<int> (1, 30 * 6 + 2, 34, 26);
+    auto before = paintImage (root->trackList).getClippedImage (numberCell);
     std::vector<float> levels;
-    std::vector<bool> repaints;
+    int repaintedTicks = 0;
     for (int t = 0; t < 16; ++t)
     {
-        repaints.push_back (tickAndSeeRepaints() == gridAndList);
+        const auto seen = tickAndSeeRepaints();
+        EXPECT_EQ (seen, (Repainted{ false, seen.trackList, false, false, false })) << "tick " << t;
         levels.push_back (root->trackList.flash[6]);
+
+        // What changes on screen is repainted, and nothing else is.
+        const auto after = paintImage (root->trackList).getClippedImage (numberCell);
+        bool changed = false;
+        for (int y = 0; y < numberCell.getHeight(); ++y)
+            for (int x = 0; x < numberCell.getWidth(); ++x)
+                changed = changed || after.getPixelAt (x, y) != before.getPixelAt (x, y);
+        EXPECT_EQ (repaintedListCells().size(), changed ? 1u : 0u) << "tick " << t;
+        if (changed)
+        {
+            EXPECT_EQ (repaintedListCells(), (Cells{ { 6, stwui::trackColumn } })) << "tick " << t;
+            EXPECT_TRUE (trackListRepaints->repainted (numberCell)) << "tick " << t;
+            ++repaintedTicks;
+        }
+        before = after;
     }
 
     float expected = 1.0f;
@@ -231,11 +379,8 @@ TEST_F (RootTest, ATrackFlashFadesByAQuarterPerTickAndRepaintsOnlyWhileItMovesBy
     EXPECT_NEAR (levels[13], 0.0238f, 1.0e-4f);
     EXPECT_EQ (levels[14], 0.0f) << "0.0178 is below 0.02";
     EXPECT_EQ (levels[15], 0.0f);
-
-    // Ticks 13 and 14 change the level by 0.0079 and 0.0059: no repaint of their own.
-    const std::vector<bool> expectedRepaints{ true, true, true, true, true, true,  true,  true,
-                                              true, true, true, true, true, false, false, false };
-    EXPECT_EQ (repaints, expectedRepaints);
+    EXPECT_GE (repaintedTicks, 12) << "the fade shows";
+    EXPECT_EQ (tickAndSeeRepaints(), nothing) << "once out, the cell stays as it is";
 }
 
 TEST_F (RootTest, ANewNoteLightsTheFlashAgainAtOnce)

@@ -2,9 +2,17 @@
 
 #include "plugin/clap/ClapFactory.h"
 
+#include <juce_core/system/juce_TargetPlatform.h>
+
 #include <cstring>
 
-extern "C" __attribute__ ((visibility ("default"))) const clap::PluginEntry clap_entry = {
+#if JUCE_WINDOWS
+#define CORVANE_CLAP_EXPORT __declspec(dllexport)
+#else
+#define CORVANE_CLAP_EXPORT __attribute__ ((visibility ("default")))
+#endif
+
+extern "C" CORVANE_CLAP_EXPORT const clap::PluginEntry clap_entry = {
     { clap::versionMajor, clap::versionMinor, clap::versionRevision },
     [] (const char* pluginPath) { return initialiseModule (pluginPath); },
     [] { shutdownModule(); },

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The standalone program's screenshot test (tests/plugin/standalone_clicks.sh) for the Windows
+# program: its window and the editor in it are found in screenshots, as on Linux; the clicks are
+# left out, as xdotool's synthetic clicks do not reach a program under Wine without a window
+# manager. Run inside tests/windows/wine-run, which gives the display and the Wine prefix.
+# Usage: standalone_starts_wine.sh <standalone_clicks.sh> <Corvane Sequencer.exe>
+set -euo pipefail
+clicks="$1"
+program="$2"
+[ -f "$program" ] || { echo "not a file: $program" >&2; exit 2; }
+
+home="$(mktemp -d)"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$home" "$scratch"' EXIT
+# As on Linux, an ALSA output that discards the sound, which Wine's ALSA driver offers the program
+# as its default audio device, so that its processor plays blocks.
+printf 'pcm.!default {\n    type null\n}\n' >"$home/.asoundrc"
+HOME="$home" CORVANE_PROGRAM_RUNNER=wine CORVANE_EDITOR_ONLY=1 "$clicks" --on-display "$program" "$scratch"

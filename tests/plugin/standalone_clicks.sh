@@ -109,12 +109,25 @@ for _ in $(seq 1 60); do
 done
 [ -n "$origin" ] || fail "no logo bar in the window"
 printf 'editor at %.0f,%.0f, scale %.3f\n' "$ox" "$oy" "$scale"
-# CORVANE_EDITOR_ONLY=1: the editor found is the whole check (the Windows program under Wine, where
-# xdotool's clicks do not reach it); the program must still be running.
+# CORVANE_EDITOR_ONLY=1 (the Windows program under Wine, whose editor xdotool's clicks do not
+# reach): the editor found, the program must still run and then end by itself, with status 0,
+# once the close button in its title bar (right end, 12 pixels in from the corner) is pressed.
+# Wine without a window manager waits 2 s on each window it hides, so the end may take a while.
 if [ "${CORVANE_EDITOR_ONLY:-0}" = 1 ]; then
     kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
     echo "the editor is up and the program still runs"
-    exit 0
+    xdotool mousemove --sync "$((X + WIDTH - 12))" "$((Y + 12))" click 1
+    for _ in $(seq 1 120); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            trap - EXIT
+            wait "$pid" && status=0 || status=$?
+            [ "$status" -eq 0 ] || fail "the program ended with status $status after its close button"
+            echo "the close button ended the program (status 0)"
+            exit 0
+        fi
+        sleep 0.5
+    done
+    fail "the program still runs 60 s after its close button was pressed"
 fi
 
 # Screen position of a design point.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The standalone program's screenshot test (tests/plugin/standalone_clicks.sh) for the Windows
-# program: its window and the editor in it are found in screenshots, as on Linux; the clicks are
-# left out, as xdotool's synthetic clicks do not reach a program under Wine without a window
-# manager. Run inside tests/windows/wine-run, which gives the display and the Wine prefix.
+# program: its window and the editor in it are found in screenshots, as on Linux, and its close
+# button ends it. The clicks on the editor are left out: xdotool's synthetic clicks do not reach
+# it under Wine without a window manager. Run inside tests/windows/wine-run, which gives the
+# display and the Wine prefix.
 # Usage: standalone_starts_wine.sh <standalone_clicks.sh> <Corvane Sequencer.exe>
 set -euo pipefail
 clicks="$1"

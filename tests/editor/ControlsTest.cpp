@@ -300,6 +300,65 @@ struct BoundPick
     stwui::Pick pick;
 };
 
+//==============================================================================================
+// Each control's texts: the control painted with its texts taken away, then the texts drawn onto
+// that as its paint rule gives them (text, font, colour, box, placing), must give the control's
+// own paint pixel for pixel.
+TEST (ControlTextsTest, EachControlDrawsItsTextsInItsFontColourAndBox)
+{
+    setPalette (false);
+    const auto caption = uiFont (9.5f, juce::Font::bold);
+    const auto bottom = juce::Justification::centredBottom, centred = juce::Justification::centred;
+    auto expectTexts = [] (juce::Component& control, std::function<void()> takeTextsAway,
+                           std::initializer_list<editortest::TextRule> texts, const char* name)
+    {
+        const auto painted = paintImage (control);
+        takeTextsAway();
+        const auto expected = editortest::drawnOnto (paintImage (control), texts);
+        EXPECT_EQ (editortest::differingPixels (painted, expected, painted.getBounds()), 0) << name;
+    };
+
+    BoundVal bound (0.0f, 100.0f, 0.0f, 10.0f); // 60 x 38: inner 58 x 36, caption 42 % of it
+    bound.val.refresh();
+    const juce::Rectangle<float> valInner (1.0f, 1.0f, 58.0f, 36.0f);
+    expectTexts (
+        bound.val, [&] { bound.val.label = bound.val.text = {}; },
+        { { "TEST", caption, Palette::dimText, valInner.withHeight (0.42f * 36.0f), bottom },
+          { "10.000", uiFont (13.0f, juce::Font::bold), Palette::valueText,
+            valInner.withTrimmedTop (0.42f * 36.0f), centred } },
+        "Val");
+
+    BoundPick picked ({ "Kick", "A sound name far too long for its box" }, 1); // 76 x 40
+    picked.pick.refresh();
+    const juce::Rectangle<float> pickInner (1.0f, 1.0f, 74.0f, 38.0f);
+    const auto choiceBox = pickInner.withTrimmedTop (0.42f * 38.0f).withX (4.0f).withWidth (68.0f);
+    expectTexts (
+        picked.pick, [&] { picked.pick.label = picked.pick.text = {}; },
+        { { "SOUND", caption, Palette::dimText, pickInner.withHeight (0.42f * 38.0f), bottom },
+          { "A sound name far too long for its box", uiFont (12.0f, juce::Font::bold), Palette::text,
+            choiceBox, centred, true } },
+        "Pick, shortened with an ellipsis");
+
+    struct TogCase
+    {
+        bool on, redWhenOn;
+        juce::Colour label;
+    };
+    for (const auto& c :
+         { TogCase{ false, false, Palette::text }, TogCase{ true, false, juce::Colours::white },
+           TogCase{ true, true, juce::Colours::white } })
+    {
+        stwui::Tog tog ("PLAY", "help");
+        tog.setBounds (0, 0, 58, 38);
+        tog.on = c.on;
+        tog.redWhenOn = c.redWhenOn;
+        expectTexts (
+            tog, [&] { tog.label = {}; },
+            { { "PLAY", uiFont (11.0f, juce::Font::bold), c.label, { 1.0f, 1.0f, 56.0f, 36.0f }, centred } },
+            c.on ? "Tog on" : "Tog off");
+    }
+}
+
 struct MenuItem
 {
     int id;

@@ -194,6 +194,30 @@ juce::Colour pixelAt (const juce::Image& image, float x, float y, float scale)
     return image.getPixelAt (static_cast<int> (x * scale), static_cast<int> (y * scale));
 }
 
+juce::Image drawnOnto (const juce::Image& without, std::initializer_list<TextRule> texts)
+{
+    auto image = without.createCopy();
+    juce::Graphics g (image);
+    for (const auto& rule : texts)
+    {
+        g.setColour (rule.colour);
+        g.setFont (rule.font);
+        g.drawText (rule.text, rule.box, rule.justification, rule.ellipsis);
+    }
+    return image;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    jassert (a.getBounds() == b.getBounds());
+    const auto inside = area.getIntersection (a.getBounds());
+    int differing = 0;
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return differing;
+}
+
 RepaintCounter::RepaintCounter (juce::Component& c)
     : component (c)
     , recorder (new repaints::RepaintRecorder (c))

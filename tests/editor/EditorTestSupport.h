@@ -84,6 +84,29 @@ juce::Image paintImage (juce::Component& component, float scale = 1.0f);
 // The colour at a point of the image, in component units.
 juce::Colour pixelAt (const juce::Image& image, float x, float y, float scale = 1.0f);
 
+// A text as a paint rule gives it: which text, in which font and colour, in which box and how
+// placed there.
+struct TextRule
+{
+    juce::String text;
+    juce::Font font;
+    juce::Colour colour;
+    juce::Rectangle<float> box;
+    juce::Justification justification = juce::Justification::centredLeft;
+    bool ellipsis = false;
+};
+
+// The texts drawn onto a copy of an image (the component painted without them), with the calls a
+// paint makes, in the image's own units. A component that draws the same texts in the same boxes
+// gives exactly these pixels, whatever typeface the machine gives the font and however it
+// rasterises; a different text, font, colour, box or placing gives others. So compare the
+// component's own paint of the same size and units with this, never with text drawn elsewhere
+// and moved: glyph positions are kept to 1/256 pixel, and the rounding differs from place to place.
+juce::Image drawnOnto (const juce::Image& without, std::initializer_list<TextRule> texts);
+
+// The pixels of the area (clipped to the images) that differ between two images of one size.
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
+
 // Records every repaint request that reaches a component: its own and those of its children,
 // which JUCE passes up to it (a component repaints only while it and its parents are visible,
 // so this makes the component visible), with a RepaintRecorder as the component's cached image.

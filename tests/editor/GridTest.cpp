@@ -298,7 +298,7 @@ TEST_F (GridTest, OnStepsShowRepeatTicksAndAChanceOutline)
 TEST_F (GridTest, PitchNumbersShowAt16And32ColumnsButNotAt64)
 {
     // Counts the pixels of a lit cell that are not its fill colour, clear of the chance outline
-    // and the repeat ticks: what the pitch number draws.
+    // and the repeat ticks: what a pitch number would draw.
     auto markedPixels = [this] (int j)
     {
         const auto image = paintImage (grid());
@@ -323,12 +323,27 @@ TEST_F (GridTest, PitchNumbersShowAt16And32ColumnsButNotAt64)
     for (const auto& c : cases)
     {
         sessionTrack (0).steps[1] = Step{ 1, 127 };
-        sessionTrack (0).steps[1].pitch = 12;
         sessionTrack (0).steps[2] = Step{ 1, 127 }; // no pitch: nothing drawn on it
         sessionTrack (3).length = (uint8_t)c.longest;
         tick();
+        const auto withoutNumber = paintImage (grid());
+        sessionTrack (0).steps[1].pitch = -12;
+        tick();
         ASSERT_EQ (root->view.visibleSteps, c.columns);
-        EXPECT_EQ (markedPixels (1) > 0, c.numbers) << c.columns << " columns";
+
+        // The number in 9.5 bold, black at 0.75, centred at the top of the cell less a pixel.
+        const float x = (float)1 * cellWidth() + 1.0f;
+        const juce::Rectangle<float> box (x + 1.0f, 3.0f, cellWidth() - 4.0f, 24.0f);
+        const auto expected =
+            c.numbers ? editortest::drawnOnto (withoutNumber, { { "-12", uiFont (9.5f, juce::Font::bold),
+                                                                  juce::Colours::black.withAlpha (0.75f), box,
+                                                                  juce::Justification::centredTop } })
+                      : withoutNumber;
+        const juce::Rectangle<float> cell (x, 2.0f, cellWidth() - 2.0f, 26.0f);
+        EXPECT_EQ (
+            editortest::differingPixels (paintImage (grid()), expected, cell.getSmallestIntegerContainer()),
+            0)
+            << c.columns << " columns";
         EXPECT_EQ (markedPixels (2), 0) << c.columns << " columns";
     }
 }

@@ -251,11 +251,24 @@ TEST_F (LaneViewTest, ValueNumbersShowAt16And32ColumnsButNotAt64)
     {
         auto& track = processor->session->current.tracks[row];
         track.length = (uint8_t)c.longest;
-        track.steps[1] = Step{ 1, 10 }; // a short bar: the number stands on bare panel
-        track.steps[2] = Step{ 0, 10 }; // off: no number
+        track.steps[1] = Step{ 0, 37 }; // off: no number; a short bar, below the number's box
+        track.steps[2] = Step{ 0, 10 };
+        tick();
+        const auto withoutNumber = paintImage (lanes());
+        track.steps[1].on = 1;
         tick();
 
+        // The value in 9.5 bold, in the text colour, centred in the top 11 units of its column.
+        const juce::Rectangle<float> box ((float)1 * cellWidth(), 2.0f, cellWidth(), 11.0f);
+        const auto expected =
+            c.numbers ? editortest::drawnOnto (withoutNumber,
+                                               { { "37", uiFont (9.5f, juce::Font::bold), Palette::text, box,
+                                                   juce::Justification::centred } })
+                      : withoutNumber;
         const auto image = paintImage (lanes());
+        EXPECT_EQ (editortest::differingPixels (image, expected, box.getSmallestIntegerContainer()), 0)
+            << c.longest;
+
         auto inkAbove = [&] (int j)
         {
             int ink = 0;
@@ -266,8 +279,7 @@ TEST_F (LaneViewTest, ValueNumbersShowAt16And32ColumnsButNotAt64)
                         ++ink;
             return ink;
         };
-        EXPECT_EQ (inkAbove (1) > 0, c.numbers) << c.longest;
-        EXPECT_EQ (inkAbove (2), 0) << c.longest;
+        EXPECT_EQ (inkAbove (2), 0) << c.longest << ": an off step shows no number";
     }
 }
 } // namespace

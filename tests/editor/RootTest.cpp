@@ -8,9 +8,12 @@
 
 namespace
 {
+using editortest::differingPixels;
+using editortest::drawnOnto;
 using editortest::EditorFixture;
 using editortest::paintImage;
 using editortest::RepaintCounter;
+using editortest::TextRule;
 
 const juce::String defaultHelp = "Hover over anything for help.   Space = play / stop.   "
                                  "Each row can have its own length, speed and direction.";
@@ -72,6 +75,15 @@ public:
     {
         const juce::SpinLock::ScopedLockType lock (processor->engine.sessionLock);
         edit (*processor->session);
+    }
+
+    // The surface's own fill without any text: what its texts stand on.
+    juce::Image bareSurface() const
+    {
+        juce::Image image (juce::Image::ARGB, root->getWidth(), root->getHeight(), true,
+                           juce::SoftwareImageType());
+        image.clear (image.getBounds(), Palette::background);
+        return image;
     }
 
     std::unique_ptr<RepaintCounter> rootRepaints, gridRepaints, trackListRepaints, laneViewRepaints;
@@ -179,7 +191,8 @@ class RootSelectedTrackTest : public RootTest, public ::testing::WithParamInterf
 {
 };
 
-// The tools title, painted with the text it should hold, beside the surface's own paint.
+// The tools title, drawn with the text it should hold in the same place, beside the surface's own
+// paint.
 TEST_P (RootSelectedTrackTest, ASelectedTrackOutsideTheTracksIsShownClamped)
 {
     processor->engine.selectedTrack.store (GetParam().engineTrack);
@@ -187,22 +200,11 @@ TEST_P (RootSelectedTrackTest, ASelectedTrackOutsideTheTracksIsShownClamped)
     EXPECT_EQ (root->lastSelectedTrack, GetParam().shown - 1);
 
     const juce::Rectangle<int> title (10, 568, 310, 22);
-    const auto painted = paintImage (*root).getClippedImage (title);
-    juce::Image expected (juce::Image::ARGB, title.getWidth(), title.getHeight(), true,
-                          juce::SoftwareImageType());
-    {
-        juce::Graphics g (expected);
-        g.fillAll (Palette::background);
-        g.setColour (Palette::valueText);
-        g.setFont (uiFont (11.0f, juce::Font::bold));
-        g.drawText ("TRACK " + juce::String (GetParam().shown) + "  /  EUCLID + TOOLS", expected.getBounds(),
-                    juce::Justification::centredLeft, false);
-    }
-    int differing = 0;
-    for (int y = 0; y < title.getHeight(); ++y)
-        for (int x = 0; x < title.getWidth(); ++x)
-            differing += painted.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    const auto painted = paintImage (*root);
+    const auto expected = drawnOnto (
+        bareSurface(), { { "TRACK " + juce::String (GetParam().shown) + "  /  EUCLID + TOOLS",
+                           uiFont (11.0f, juce::Font::bold), Palette::valueText, title.toFloat() } });
+    EXPECT_EQ (differingPixels (painted, expected, title), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Tracks, RootSelectedTrackTest,
@@ -411,23 +413,6 @@ TEST_F (RootTest, ApplyLookSetsThePaletteAndRepaintsEveryOpenEditorWhole)
 }
 
 //==============================================================================================
-bool nearColour (juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance &&
-           std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
-// Pixels of the area whose colour is near the given one.
-int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 30)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += nearColour (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
-    return n;
-}
-
 class RootPaintTest : public RootTest, public ::testing::WithParamInterface<bool>
 {
 };
@@ -441,30 +426,54 @@ TEST_P (RootPaintTest, PaintsTheLogoTitlesAndHelpLineInThePaletteColours)
     EXPECT_EQ (image.getPixelAt (14, 29), Palette::accent) << "the logo bar";
     EXPECT_EQ (image.getPixelAt (18, 29), Palette::background);
 
-    // CORVANE in text, SEQUENCER in accent, side by side within 182 units from x 24.
-    const juce::Rectangle<int> logoLine (20, 8, 192, 26); // left of PLAY at x 214
-    int rightmostInk = 0;
-    int firstAccent = 1280;
-    for (int y = logoLine.getY(); y < logoLine.getBottom(); ++y)
-        for (int x = logoLine.getX(); x < logoLine.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            if (p != Palette::background)
-                rightmostInk = std::max (rightmostInk, x);
-            if (nearColour (p, Palette::accent, 20))
-                firstAccent = std::min (firstAccent, x);
-        }
-    EXPECT_GT (countNear (image, { 24, 8, 60, 26 }, Palette::text), 20) << "CORVANE";
-    EXPECT_GT (firstAccent, 70);
-    EXPECT_LE (rightmostInk, 24 + 182 + 2);
-    EXPECT_GT (rightmostInk, 24 + 140) << "the words fill most of their line";
+    // The logo words at 20 units, or smaller where the default typeface would make the pair wider
+    // than 182 units with its gap of 0.26 of the height.
+    auto logoFont = uiFont (20.0f, juce::Font::bold);
+    auto lineWidth = [&logoFont]
+    {
+        return textWidth (logoFont, "CORVANE") + 0.26f * logoFont.getHeight() +
+               textWidth (logoFont, "SEQUENCER");
+    };
+    if (lineWidth() > 182.0f)
+        logoFont.setHeight (logoFont.getHeight() * 182.0f / lineWidth());
+    const float first = textWidth (logoFont, "CORVANE");
+    const float second = 24.0f + first + 0.26f * logoFont.getHeight();
 
-    EXPECT_GT (countNear (image, { 24, 34, 186, 12 }, Palette::dimText), 20) << "the subtitle";
-    EXPECT_GT (countNear (image, { 334, 54, 60, 22 }, Palette::dimText), 20) << "SCENES";
-    EXPECT_GT (countNear (image, { 10, 58, 320, 24 }, Palette::dimText), 60) << "the column titles";
-    EXPECT_GT (countNear (image, { 10, 568, 310, 22 }, Palette::valueText), 40) << "the tools title";
-    EXPECT_GT (countNear (image, { 10, 736, 1260, 18 }, Palette::dimText), 100) << "the help line";
-    EXPECT_EQ (countNear (image, { 10, 736, 1260, 18 }, Palette::accent, 10), 0);
+    const auto dim = Palette::dimText;
+    const auto subtitleFont = uiFont (9.5f, juce::Font::bold);
+    const auto left = juce::Justification::centredLeft;
+    const TextRule texts[]{
+        { "CORVANE", logoFont, Palette::text, { 24.0f, 8.0f, first + 4.0f, 30.0f } },
+        { "SEQUENCER",
+          logoFont,
+          Palette::accent,
+          { second, 8.0f, textWidth (logoFont, "SEQUENCER") + 4.0f, 30.0f } },
+        { "16-TRACK STEP SEQUENCER", subtitleFont, dim, { 24.0f, 34.0f, 186.0f, 12.0f } },
+        { "SCENES", subtitleFont, dim, { 334.0f, 54.0f, 60.0f, 22.0f } },
+        { "TRACK 1  /  EUCLID + TOOLS",
+          uiFont (11.0f, juce::Font::bold),
+          Palette::valueText,
+          { 10.0f, 568.0f, 310.0f, 22.0f } },
+        { defaultHelp,
+          uiFont (11.5f, juce::Font::plain),
+          dim,
+          { 10.0f, 736.0f, 1260.0f, 18.0f },
+          left,
+          true },
+    };
+    auto expected = bareSurface();
+    for (const auto& text : texts)
+        expected = drawnOnto (expected, { text });
+    for (const auto& text : texts)
+        EXPECT_EQ (differingPixels (image, expected, text.box.getSmallestIntegerContainer()), 0) << text.text;
+
+    // Whatever the typeface, the two words end within their line of 182 units, left of PLAY.
+    int rightmostInk = 0;
+    for (int y = 8; y < 34; ++y)
+        for (int x = 20; x < 212; ++x)
+            if (image.getPixelAt (x, y) != Palette::background)
+                rightmostInk = std::max (rightmostInk, x);
+    EXPECT_LE (rightmostInk, 24 + 182 + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P (Looks, RootPaintTest, ::testing::Values (false, true));
@@ -472,33 +481,33 @@ INSTANTIATE_TEST_SUITE_P (Looks, RootPaintTest, ::testing::Values (false, true))
 TEST_F (RootTest, EachColumnTitleIsCentredOverItsColumn)
 {
     const auto image = paintImage (*root);
-    // The ink of each title lies within its column and is centred there (to a few pixels).
+    const auto font = uiFont (9.5f, juce::Font::bold);
+    const char* const titles[]{ "TRK", "NOTE", "CH", "LEN", "SPEED", "DIR", "KEY", "M", "S" };
+    static_assert (std::size (titles) == stwui::trackColumnCount);
+    auto expected = bareSurface();
     for (int i = 0; i < stwui::trackColumnCount; ++i)
     {
-        const int left = stwui::trackColumnBounds[(size_t)i] + 11;
-        const int right = stwui::trackColumnBounds[(size_t)i + 1] + 9;
-        int inkLeft = 1280, inkRight = -1;
-        for (int y = 58; y < 82; ++y) // above the track list at y 82
-            for (int x = left - 1; x <= right; ++x)
-                if (image.getPixelAt (x, y) != Palette::background)
-                {
-                    inkLeft = std::min (inkLeft, x);
-                    inkRight = std::max (inkRight, x);
-                }
-        ASSERT_GE (inkRight, inkLeft) << "title " << i;
-        EXPECT_GE (inkLeft, left) << "title " << i;
-        EXPECT_LT (inkRight, right) << "title " << i;
-        EXPECT_NEAR ((inkLeft + inkRight) / 2.0, (left + right - 1) / 2.0, 2.0) << "title " << i;
+        const int x = stwui::trackColumnBounds[(size_t)i], next = stwui::trackColumnBounds[(size_t)i + 1];
+        const juce::Rectangle<int> box (x + 11, 58, next - x - 2, 26);
+        expected = drawnOnto (
+            expected, { { titles[i], font, Palette::dimText, box.toFloat(), juce::Justification::centred } });
+        // The track list covers the box's last two rows from y 82.
+        EXPECT_EQ (differingPixels (image, expected, box.withBottom (82)), 0) << titles[i];
     }
 }
 
 TEST_F (RootTest, ALongHelpTextIsShortenedWithAnEllipsisInsideItsLine)
 {
-    root->view.setStatus (juce::String::repeatedString ("A very long status text. ", 80));
+    const auto text = juce::String::repeatedString ("A very long status text. ", 80);
+    root->view.setStatus (text);
     tick();
     const auto image = paintImage (*root);
-    EXPECT_GT (countNear (image, { 1200, 736, 70, 18 }, Palette::dimText), 0);
-    EXPECT_EQ (countNear (image, { 1270, 730, 10, 30 }, Palette::dimText, 60), 0) << "nothing beyond x 1270";
+    const juce::Rectangle<int> line (10, 736, 1260, 18);
+    const auto expected =
+        drawnOnto (bareSurface(), { { text, uiFont (11.5f, juce::Font::plain), Palette::dimText,
+                                      line.toFloat(), juce::Justification::centredLeft, true } });
+    EXPECT_EQ (differingPixels (image, expected, line), 0);
+    EXPECT_EQ (differingPixels (image, bareSurface(), { 1270, 730, 10, 30 }), 0) << "nothing beyond x 1270";
 }
 
 //==============================================================================================

@@ -330,6 +330,66 @@ TEST_F (TrackListTest, CellsPaintTheTrackSettings)
     EXPECT_EQ (pixelAt (image, 314, 60).getAlpha(), 0);
 }
 
+// Each cell's text, in 11 bold centred in the cell, checked on the cell's flat inside: that part
+// of the paint refilled with the cell's colour and the expected text drawn over it in the same
+// place must give the list's own pixels.
+TEST_F (TrackListTest, CellsShowTheTrackSettingsAsText)
+{
+    processor->engine.selectedTrack.store (1);
+    auto& track = sessionTrack (3);
+    track.note = 61;
+    track.channel = 10;
+    track.length = 12;
+    track.speed = 4;
+    track.direction = 2;
+    track.key = 1;
+    sessionTrack (2).speed = 200;     // a stored byte beyond the list shows the last choice
+    sessionTrack (2).direction = 200; // likewise
+    processor->setParameterValue (ParameterIds::muteId (4), 1.0f);
+    processor->soloMask.store (1 << 3);
+    tick();
+
+    struct Case
+    {
+        int column, row;
+        const char* text;
+        juce::Colour colour, fill;
+    };
+    const auto white = juce::Colours::white, black = juce::Colours::black;
+    const Case cases[] = {
+        { stwui::trackColumn, 1, "2", white, Palette::accent }, // the selected row
+        { stwui::trackColumn, 3, "4", Palette::text, Palette::shade },
+        { stwui::noteColumn, 3, "C#3", Palette::text, Palette::cell },
+        { stwui::channelColumn, 3, "10", Palette::dimText, Palette::cell },
+        { stwui::lengthColumn, 3, "12", Palette::valueText, Palette::cell },
+        { stwui::speedColumn, 3, "1/16T", Palette::text, Palette::cell },
+        { stwui::directionColumn, 3, "<>", Palette::text, Palette::cell },
+        { stwui::keyColumn, 3, "KEY", black, Palette::amber },
+        { stwui::muteColumn, 3, "M", white, Palette::red },
+        { stwui::soloColumn, 3, "S", black, Palette::amber },
+        { stwui::speedColumn, 2, "1/32", Palette::text, Palette::cell },
+        { stwui::directionColumn, 2, "?", Palette::text, Palette::cell },
+        { stwui::keyColumn, 2, "KEY", Palette::dimText, Palette::cell },
+        { stwui::muteColumn, 2, "M", Palette::dimText, Palette::cell },
+        { stwui::soloColumn, 2, "S", Palette::dimText, Palette::cell },
+    };
+    const auto image = paintImage (list());
+    for (const auto& c : cases)
+    {
+        const int left = stwui::trackColumnBounds[(size_t)c.column];
+        const int right = stwui::trackColumnBounds[(size_t)c.column + 1];
+        const juce::Rectangle<int> cell (left + 1, 30 * c.row + 2, right - left - 2, 26);
+        const auto inside = cell.reduced (3); // clear of the rounded corners
+        auto refilled = image.createCopy();
+        refilled.clear (inside, c.fill);
+        const auto expected =
+            editortest::drawnOnto (refilled, { { c.text, uiFont (11.0f, juce::Font::bold), c.colour,
+                                                 cell.toFloat(), juce::Justification::centred } });
+        EXPECT_EQ (editortest::differingPixels (image, expected, inside), 0)
+            << "column " << c.column << " row " << c.row << ": " << c.text;
+    }
+}
+
 TEST_F (TrackListTest, TheNumberCellFlashesWhenTheTrackSendsANoteAndFadesBack)
 {
     processor->engine.selectedTrack.store (2);

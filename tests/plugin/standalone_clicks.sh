@@ -6,6 +6,7 @@
 # Usage: standalone_clicks.sh <path of the "Corvane Sequencer" program>
 # Needs xvfb-run, xdotool and ImageMagick's import and convert.
 set -euo pipefail
+source "$(dirname "$0")/private_audio.sh"
 
 if [ "${1:-}" != "--on-display" ]; then
     program="$1"
@@ -17,11 +18,11 @@ if [ "${1:-}" != "--on-display" ]; then
     home="$(mktemp -d)"
     scratch="$(mktemp -d)"
     trap 'rm -rf "$home" "$scratch"' EXIT
-    # An ALSA output that discards the sound, so that the program has an audio device and its
-    # processor plays blocks (without one, PLAY could never light). It is not paced by a clock,
-    # so the program's audio thread runs flat out for the few seconds the test takes. (Not at a
-    # lower priority: on a loaded machine that would starve the window too.)
-    printf 'pcm.!default {\n    type null\n}\n' >"$home/.asoundrc"
+    # An ALSA output of the test's own that discards the sound, so that the program has an audio
+    # device and its processor plays blocks (without one, PLAY could never light). It is not
+    # paced by a clock, so the program's audio thread runs flat out for the few seconds the test
+    # takes. (Not at a lower priority: on a loaded machine that would starve the window too.)
+    private_audio "$home"
     HOME="$home" xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --on-display "$program" "$scratch"
     exit $?
 fi
@@ -206,4 +207,5 @@ click_and_check "grid step 2 of track 1" 422 97 422 97 "$shade" "254 113 37"
 # probe point; dragging it down to the bottom lowers it below the probe, which shows the panel.
 drag_and_check "velocity bar of step 1" 363 624 363 700 363 634 "$accent" "$panel"
 
+expect_no_system_audio "$pid" || fail "the program met the machine's audio setup"
 echo "all clicks seen"

@@ -80,6 +80,9 @@ wait_until() {
 # The JACK server, on a name of its own, so that neither a user's server nor a parallel test meets it.
 export JACK_DEFAULT_SERVER="corvane-test-$$"
 export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+# Its ALSA devices are the test's own too (JUCE lists them beside JACK's).
+source "$(dirname "$0")/private_audio.sh"
+private_audio "$work"
 jackd --no-realtime --timeout 10000 -d dummy --rate "$rate" --period "$period" \
     --wait $((period * 1000000 / rate)) >"$work/jackd.log" 2>&1 &
 started+=($!)
@@ -207,6 +210,7 @@ take() {
         show_log "program$n.log"
         return 1
     fi
+    expect_no_system_audio "$program_pid" || return 1
     end_take
 
     timeout 120 "$check" "$work/take$n.wav" "$minimum_kicks"

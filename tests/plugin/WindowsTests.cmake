@@ -1,6 +1,9 @@
 # The tests of the built Windows deliverables, run under Wine (the tree's emulator) where they
 # are programs of our own: the CLAP module loaded with LoadLibrary by the same small host as on
-# Linux, its editor in a Win32 window, and the standalone program started and clicked as on Linux.
+# Linux, its editor in a Win32 window, and the standalone program started with its editor found in
+# a screenshot. Left to Linux: the clicks on the standalone's editor (under Wine here, xdotool's
+# clicks on the editor show no effect, though the title bar's close button works) and its JACK
+# run (the Windows program has no JACK devices).
 add_library(corvane_clap_test_host STATIC ClapTestHost.cpp ClapTestHost.h)
 target_include_directories(corvane_clap_test_host PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(corvane_clap_test_host PRIVATE -Wall -Wextra)

@@ -37,7 +37,7 @@ shade="211 215 221"  # an off step in the grid's first group of four
 panel="246 247 248"  # the lane view's background
 
 # CORVANE_PROGRAM_RUNNER: what starts the program, if not the program itself ("wine" for the
-# Windows one, tests/windows/standalone_clicks_wine.sh).
+# Windows one, tests/windows/standalone_starts_wine.sh).
 ${CORVANE_PROGRAM_RUNNER:-} "$program" >"$scratch/program.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
@@ -110,8 +110,8 @@ for _ in $(seq 1 60); do
 done
 [ -n "$origin" ] || fail "no logo bar in the window"
 printf 'editor at %.0f,%.0f, scale %.3f\n' "$ox" "$oy" "$scale"
-# CORVANE_EDITOR_ONLY=1 (the Windows program under Wine, whose editor xdotool's clicks do not
-# reach): the editor found, the program must still run and then end by itself, with status 0,
+# CORVANE_EDITOR_ONLY=1 (the Windows program under Wine, where xdotool's clicks on the editor
+# show no effect): the editor found, the program must still run and then end by itself, with status 0,
 # once the close button in its title bar (right end, 12 pixels in from the corner) is pressed.
 # Wine without a window manager waits 2 s on each window it hides, so the end may take a while.
 if [ "${CORVANE_EDITOR_ONLY:-0}" = 1 ]; then

@@ -2,11 +2,22 @@
 
 #include "plugin/clap/ClapFactory.h"
 
-#include <juce_core/system/juce_TargetPlatform.h>
+#include <juce_core/juce_core.h>
 
 #include <cstring>
 
 #if JUCE_WINDOWS
+#include <windows.h>
+
+// JUCE registers its window classes with the module it runs in, which is this DLL, not the host's
+// program (JUCE's own plug-in clients do the same).
+extern "C" BOOL WINAPI DllMain (HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        juce::Process::setCurrentModuleInstanceHandle (instance);
+    return TRUE;
+}
+
 #define CORVANE_CLAP_EXPORT __declspec(dllexport)
 #else
 #define CORVANE_CLAP_EXPORT __attribute__ ((visibility ("default")))

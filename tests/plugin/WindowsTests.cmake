@@ -1,9 +1,9 @@
 # The tests of the built Windows deliverables, run under Wine (the tree's emulator) where they
 # are programs of our own: the CLAP module loaded with LoadLibrary by the same small host as on
 # Linux, its editor in a Win32 window, and the standalone program started with its editor found in
-# a screenshot. Left to Linux: the clicks on the standalone's editor (under Wine here, xdotool's
-# clicks on the editor show no effect, though the title bar's close button works) and its JACK
-# run (the Windows program has no JACK devices).
+# a screenshot. Left to Linux: the clicks on the standalone's editor (JUCE 7 repaints a Windows
+# window on the display's vertical blank, which Wine 8's DXGI does not report, so under Wine a
+# window shows nothing after its first paint) and its JACK run (the Windows program has no JACK).
 add_library(corvane_clap_test_host STATIC ClapTestHost.cpp ClapTestHost.h)
 target_include_directories(corvane_clap_test_host PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(corvane_clap_test_host PRIVATE -Wall -Wextra)

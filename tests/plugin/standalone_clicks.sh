@@ -110,8 +110,8 @@ for _ in $(seq 1 60); do
 done
 [ -n "$origin" ] || fail "no logo bar in the window"
 printf 'editor at %.0f,%.0f, scale %.3f\n' "$ox" "$oy" "$scale"
-# CORVANE_EDITOR_ONLY=1 (the Windows program under Wine, where xdotool's clicks on the editor
-# show no effect): the editor found, the program must still run and then end by itself, with status 0,
+# CORVANE_EDITOR_ONLY=1 (the Windows program under Wine, whose windows show nothing new after
+# their first paint, tests/windows/standalone_starts_wine.sh): the editor found, the program must still run and then end by itself, with status 0,
 # once the close button in its title bar (right end, 12 pixels in from the corner) is pressed.
 # Wine without a window manager waits 2 s on each window it hides, so the end may take a while.
 if [ "${CORVANE_EDITOR_ONLY:-0}" = 1 ]; then

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The standalone program's screenshot test (tests/plugin/standalone_clicks.sh) for the Windows
 # program: its window and the editor in it are found in screenshots, as on Linux, and its close
-# button ends it. The clicks on the editor are left out: under Wine without a window manager,
-# xdotool's clicks on the editor show no effect (the title bar's close button does work). Run
-# inside tests/windows/wine-run, which gives the display and the Wine prefix.
+# button ends it. The clicks on the editor are left out: JUCE 7 repaints a Windows window on the
+# display's vertical blank (DXGI's WaitForVBlank), which Wine 8 does not implement, so under Wine
+# a window shows nothing new after its first paint. Run inside tests/windows/wine-run, which gives
+# the display and the Wine prefix.
 # Usage: standalone_starts_wine.sh <standalone_clicks.sh> <Corvane Sequencer.exe>
 set -euo pipefail
 clicks="$1"

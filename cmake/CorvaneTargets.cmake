@@ -23,7 +23,7 @@ target_compile_definitions(corvane_juce_config INTERFACE
     JUCE_REPORT_APP_USAGE=0
     JUCE_MODAL_LOOPS_PERMITTED=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
-target_link_libraries(corvane_juce_config INTERFACE PkgConfig::CORVANE_SYSTEM_LIBS)
+target_link_libraries(corvane_juce_config INTERFACE corvane_system_libs)
 
 # Sanitizers instrument everything, JUCE included. A finding is never recoverable: it ends the
 # run with an error, so a test or fuzz run that meets one fails.

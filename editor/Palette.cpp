@@ -36,9 +36,30 @@ void setPalette (bool dark)
     Palette::red = juce::Colour (look.red);
 }
 
+namespace
+{
+juce::File& applicationDataFolderOverride()
+{
+    static juce::File folder;
+    return folder;
+}
+} // namespace
+
+juce::File applicationDataFolder()
+{
+    const auto& folder = applicationDataFolderOverride();
+    return folder != juce::File() ? folder
+                                  : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
+
+void setApplicationDataFolder (const juce::File& folder)
+{
+    applicationDataFolderOverride() = folder;
+}
+
 juce::File getSettingsFile (const juce::String& name, const juce::String& legacyName)
 {
-    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto base = applicationDataFolder();
     const auto current = base.getChildFile ("Marrowind").getChildFile (name);
     const auto legacy = base.getChildFile ("Kilner Audio").getChildFile (legacyName);
     return legacy.existsAsFile() && !current.existsAsFile() ? legacy : current;

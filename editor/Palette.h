@@ -25,6 +25,12 @@ inline juce::Colour red{ 0xffd93a40 };        // record and mute when on
 // Sets Palette::dark and the twelve colours to the chosen look. Repaints nothing.
 void setPalette (bool dark);
 
+// The per-user application data folder that holds the settings folders: JUCE's
+// userApplicationDataDirectory unless setApplicationDataFolder gave another (a test program's
+// private folder; on Windows the system's folder follows no environment variable). Main thread.
+juce::File applicationDataFolder();
+void setApplicationDataFolder (const juce::File& folder); // an empty File: the system's folder again
+
 // A file in the per-user settings folder: <application data>/Marrowind/name, or the file of the
 // older folder <application data>/Kilner Audio/legacyName while only that one exists. Creates
 // no folder.

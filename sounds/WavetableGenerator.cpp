@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -66,20 +67,14 @@ void writeSamples (float* frame, SampleAtPhase&& sampleAt)
         frame[i] = static_cast<float> (sampleAt (i / static_cast<double> (wavetableCycleLength)));
 }
 
-// The additive shapes' FFT and spectrum, owned by the calling thread; made on its first call.
+// The additive shapes' FFT and spectrum, made for each frame. (Not a thread_local kept for the
+// thread's life: a thread-local object with a destructor, made on the bank's build thread, left
+// Windows builds with MinGW's static runtime hanging at exit, deleting the runtime's thread key.)
 struct AdditiveScratch
 {
     juce::dsp::FFT fft{ fftOrder };
     std::array<float, spectrumFloats> spectrum{};
 };
-
-AdditiveScratch& additiveScratch()
-{
-    thread_local std::unique_ptr<AdditiveScratch> scratch;
-    if (scratch == nullptr)
-        scratch = std::make_unique<AdditiveScratch>();
-    return *scratch;
-}
 
 void generateFormants (int v, double t, float* frame)
 {
@@ -187,7 +182,8 @@ double morphShape (double p, double morph)
 
 void addHarmonics (float* frame, int count, const HarmonicFunction& amplitude, const HarmonicFunction& phase)
 {
-    auto& scratch = additiveScratch();
+    const auto scratchOwner = std::make_unique<AdditiveScratch>();
+    auto& scratch = *scratchOwner;
     float* spectrum = scratch.spectrum.data();
     std::fill (spectrum, spectrum + spectrumFloats, 0.0f);
 

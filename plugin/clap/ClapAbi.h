@@ -436,6 +436,7 @@ struct HostPosixFdSupport
 
 inline constexpr const char* extGui = "clap.gui";
 inline constexpr const char* windowApiX11 = "x11";
+inline constexpr const char* windowApiWin32 = "win32";
 struct Window
 {
     const char* api;

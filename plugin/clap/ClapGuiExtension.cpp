@@ -1,4 +1,5 @@
-// The editor inside the host's window: on Linux an X11 child window of the window the host gives.
+// The editor inside the host's window: a child window of the window the host gives, an X11 window
+// on Linux and an HWND on Windows.
 // The host counts the window's size in the display's pixels, JUCE the editor's in its own units,
 // which differ on a scaled display. Main thread.
 
@@ -10,9 +11,23 @@
 
 namespace
 {
+#if JUCE_WINDOWS
+constexpr const char* nativeApi = clap::windowApiWin32;
+void* nativeParent (const clap::Window& window)
+{
+    return window.win32;
+}
+#else
+constexpr const char* nativeApi = clap::windowApiX11;
+void* nativeParent (const clap::Window& window)
+{
+    return reinterpret_cast<void*> (static_cast<uintptr_t> (window.x11));
+}
+#endif
+
 bool isSupportedApi (const char* api, bool isFloating)
 {
-    return api != nullptr && std::strcmp (api, clap::windowApiX11) == 0 && !isFloating;
+    return api != nullptr && std::strcmp (api, nativeApi) == 0 && !isFloating;
 }
 
 double pixelsPerUnit (const juce::Component& editor)
@@ -60,10 +75,10 @@ void ClapInstance::destroyGui()
 
 bool ClapInstance::setGuiParent (const clap::Window& window)
 {
-    if (editor == nullptr || window.api == nullptr || std::strcmp (window.api, clap::windowApiX11) != 0)
+    if (editor == nullptr || !isSupportedApi (window.api, false))
         return false;
 
-    editor->addToDesktop (0, reinterpret_cast<void*> (static_cast<uintptr_t> (window.x11)));
+    editor->addToDesktop (0, nativeParent (window));
     return editor->isOnDesktop();
 }
 
@@ -103,7 +118,7 @@ const clap::PluginGui ClapExtensions::gui = {
     [] (const clap::Plugin*, const char** api, bool* isFloating)
     {
         if (api != nullptr)
-            *api = clap::windowApiX11;
+            *api = nativeApi;
         if (isFloating != nullptr)
             *isFloating = false;
         return true;

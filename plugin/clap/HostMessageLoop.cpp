@@ -2,7 +2,7 @@
 
 namespace juce
 {
-// JUCE's Linux message dispatch (juce_events); the plug-in clients of JUCE call it the same way.
+// JUCE's message dispatch (juce_events, Linux and Windows); its plug-in clients call it the same way.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
@@ -11,6 +11,14 @@ namespace
 constexpr int maxDispatchesPerCall = 64; // a flood of messages never holds the host's loop for long
 }
 
+void HostMessageLoop::dispatchPending()
+{
+    for (int i = 0; i < maxDispatchesPerCall && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+#if JUCE_LINUX
 HostMessageLoop::HostMessageLoop (const clap::Host& hostIn, const clap::HostTimerSupport* timersIn,
                                   const clap::HostPosixFdSupport* fdsIn)
     : host (hostIn)
@@ -54,13 +62,6 @@ void HostMessageLoop::onFd (int fd)
     dispatchPending();
 }
 
-void HostMessageLoop::dispatchPending()
-{
-    for (int i = 0; i < maxDispatchesPerCall && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
-
 void HostMessageLoop::fdCallbacksChanged()
 {
     unregisterFds();
@@ -80,3 +81,4 @@ void HostMessageLoop::unregisterFds()
         fds->unregister_fd (&host, fd);
     registeredFds.clear();
 }
+#endif

@@ -316,6 +316,7 @@ TEST_F (MidiExport, UnwritableTargetsFail)
     EXPECT_EQ (filesIn (folder.getFile()), juce::Array<juce::File> ({ aFolder }));
 }
 
+// POSIX only (setrlimit): Windows has no way to make a write fail half-way.
 #if JUCE_LINUX || JUCE_MAC
 // A write that fails half-way (here: the process may not write more than 64 bytes into a file)
 // must report failure and leave the previous export as it was.
@@ -342,6 +343,7 @@ TEST_F (MidiExport, FailedWriteKeepsThePreviousFile)
 //==============================================================================================
 // Export folder
 
+// Linux only: there the music folder follows $HOME; Windows' follows no variable a test could set.
 #if JUCE_LINUX
 namespace
 {

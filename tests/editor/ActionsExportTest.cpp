@@ -1,7 +1,9 @@
 #include "ActionsTestSupport.h"
 
 #include "core/MidiExport.h"
+#if JUCE_LINUX || JUCE_MAC
 #include "support/FileSizeLimit.h"
+#endif
 
 namespace
 {
@@ -69,6 +71,8 @@ TEST_F (ExportActions, ACancelledDialogWritesAndShowsNothing)
     EXPECT_TRUE (filesInFolder().isEmpty());
 }
 
+#if JUCE_LINUX || JUCE_MAC
+// A file-size limit (setrlimit) is a POSIX facility; Windows has no way to make one write fail half-way.
 TEST_F (ExportActions, AFailedWriteSaysSoAndKeepsTheOldFile)
 {
     const auto old = folder.getChildFile ("groove.mid");
@@ -90,6 +94,7 @@ TEST_F (ExportActions, AFailedWriteSaysSoAndKeepsTheOldFile)
     stwui::exportChosenFile (*root, folder.getChildFile ("missing folder").getChildFile ("x.mid"));
     EXPECT_EQ (root->view.status, "Couldn't write that file");
 }
+#endif
 } // namespace
 
 namespace

@@ -655,14 +655,16 @@ TEST_F (PickMenuTest, AClickOpensTheMenuAtThePickAndReturnsAtOnce)
     window.addToDesktop (0);
     window.setVisible (true);
     auto& desktop = juce::Desktop::getInstance();
-    const int windowsBefore = desktop.getNumComponents();
+    const int allBefore = desktop.getNumComponents();
+    const auto windowsBefore = editortest::desktopWindows().size();
 
     bound.pick.mouseDown (mouseEvent (bound.pick, { 10.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier));
     EXPECT_EQ (bound.index, 2) << "nothing is chosen by opening";
     // (Checked at once: an open menu that the real pointer never visits closes itself later.)
 
-    ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1) << "the menu is a window of its own";
-    auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
+    const auto windows = editortest::desktopWindows();
+    ASSERT_EQ (windows.size(), windowsBefore + 1) << "the menu is a window of its own";
+    auto* menu = windows.back();
     ASSERT_NE (menu, nullptr);
     EXPECT_TRUE (menu->isVisible());
     const auto pickOnScreen = bound.pick.getScreenBounds();
@@ -672,7 +674,7 @@ TEST_F (PickMenuTest, AClickOpensTheMenuAtThePickAndReturnsAtOnce)
 
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     editortest::runMessageLoopFor (100);
-    EXPECT_EQ (desktop.getNumComponents(), windowsBefore);
+    EXPECT_EQ (desktop.getNumComponents(), allBefore) << "the menu and any shadows it had are gone";
     EXPECT_EQ (bound.index, 2) << "a dismissed menu changes nothing";
     window.removeFromDesktop();
 }

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "support/Environment.h"
 #include "support/RepaintRecorder.h"
 #include "support/TestDisplay.h"
 
@@ -46,7 +47,9 @@ juce::File useFreshHome()
     home.deleteRecursively();
     home.createDirectory();
     temporaries.folders.add (home);
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setEnvironmentVariable ("HOME", home.getFullPathName().toRawUTF8());
+    // The settings folder follows HOME on Linux only: set it for every system alike.
+    setApplicationDataFolder (home.getChildFile (".config"));
     return home;
 }
 
@@ -130,6 +133,21 @@ void HeadlessWindow::moveMouseTo (juce::Point<float> position)
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
                             juce::MouseInputSource::defaultPressure,
                             juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+}
+
+std::vector<juce::Component*> desktopWindows()
+{
+    std::vector<juce::Component*> windows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* window = desktop.getComponent (i);
+        bool clicksHere = false, clicksOnChildren = false;
+        window->getInterceptsMouseClicks (clicksHere, clicksOnChildren);
+        if (clicksHere || clicksOnChildren)
+            windows.push_back (window);
+    }
+    return windows;
 }
 
 bool startPrivateDisplay()

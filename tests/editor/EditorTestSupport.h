@@ -32,10 +32,12 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace editortest
 {
-// Points HOME at a new empty temporary folder (removed at exit) and returns it.
+// Points HOME at a new empty temporary folder (removed at exit) and returns it; the settings
+// folders are in its ".config", as on Linux.
 juce::File useFreshHome();
 
 // A real X display for this process (support/TestDisplay.h: the given DISPLAY, else a private
@@ -43,6 +45,10 @@ juce::File useFreshHome();
 // popup menus. Call it first thing in the test, before anything touches juce::Desktop; false
 // when no display could be had or JUCE met the desktop without one.
 bool startPrivateDisplay();
+
+// The windows on JUCE's desktop, in its order, without the drop-shadow windows JUCE puts around a
+// popup menu on Windows (windows that take no mouse clicks).
+std::vector<juce::Component*> desktopWindows();
 
 // A top-level window on JUCE's desktop, at screen position (0, 0), without a native window.
 class HeadlessWindow : public juce::Component

@@ -100,7 +100,20 @@ protected:
 
 TEST_F (SettingsFileTest, TheApplicationDataFolderIsUnderTheTestHome)
 {
+    EXPECT_EQ (applicationDataFolder(), appData);
+#if JUCE_LINUX
+    // What the plug-in host tests rely on, which cannot set the folder inside the loaded module.
     EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory), appData);
+#endif
+}
+
+TEST_F (SettingsFileTest, WithoutAFolderOfItsOwnTheSystemsFolderIsUsed)
+{
+    setApplicationDataFolder ({});
+    const auto system = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    EXPECT_EQ (applicationDataFolder(), system);
+    EXPECT_EQ (getLookFile(), system.getChildFile ("Marrowind/Look.txt"));
+    setApplicationDataFolder (appData);
 }
 
 TEST_F (SettingsFileTest, NeitherFileExists_TheMakersFolderIsReturnedAndNothingIsCreated)

@@ -479,9 +479,9 @@ TEST_F (TrackListMenuTest, ASpeedCellPressOpensTheMenuAtTheCell)
 
     // The menu window stands at the row's speed cell, not at the mouse.
     const auto cell = list().localAreaToGlobal (juce::Rectangle<int> (145, 30 * 3 + 2, 46, 26));
-    auto& desktop = juce::Desktop::getInstance();
-    ASSERT_EQ (desktop.getNumComponents(), 1); // the surface itself is on no desktop here
-    const auto* menu = desktop.getComponent (0);
+    const auto windows = editortest::desktopWindows();
+    ASSERT_EQ (windows.size(), 1u); // the surface itself is on no desktop here
+    const auto* menu = windows.front();
     const auto bounds = menu->getScreenBounds();
     EXPECT_LE (std::abs (bounds.getX() - cell.getX()), 8) << bounds.toString() << " at " << cell.toString();
     EXPECT_TRUE (bounds.getY() >= cell.getBottom() - 2 || bounds.getBottom() <= cell.getY() + 2)

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_WINDOWS
+#include "HostWin32Window.h"
+#endif
+
 using namespace testhost;
 
 namespace
@@ -151,11 +155,18 @@ TEST_F (ClapClient, TheProcessorIsPreparedForTheActivatedRateAndBlockSize)
 }
 
 // Nothing but the host's loop runs JUCE's here, as in a plug-in: a JUCE timer fires only because
-// the host calls the plug-in's timer.
-TEST_F (ClapClient, JucesTimersRunFromTheHostsTimer)
+// the host calls the plug-in's timer (on Windows: because the host's message loop runs).
+TEST_F (ClapClient, JucesTimersRunFromTheHostsLoop)
 {
     Instance instance (pluginFactory(), host);
+#if JUCE_WINDOWS
+    EXPECT_TRUE (host.timers.empty());
+    const auto runHostLoop = [] { runHostMessageLoop(); };
+#else
     ASSERT_EQ (host.timers.size(), 1u);
+    const auto* timers = instance.extension<clap::PluginTimerSupport> (clap::extTimerSupport);
+    const auto runHostLoop = [&] { timers->on_timer (instance.plugin, host.timers.front()); };
+#endif
 
     struct Counter : juce::Timer
     {
@@ -164,10 +175,11 @@ TEST_F (ClapClient, JucesTimersRunFromTheHostsTimer)
     } counter;
     counter.startTimer (5);
 
-    const auto* timers = instance.extension<clap::PluginTimerSupport> (clap::extTimerSupport);
+    juce::Thread::sleep (50);
+    EXPECT_EQ (counter.ticks, 0) << "a timer fired without the host's loop";
     for (int pass = 0; pass < 2000 && counter.ticks < 3; ++pass)
     {
-        timers->on_timer (instance.plugin, host.timers.front());
+        runHostLoop();
         juce::Thread::sleep (5);
     }
     counter.stopTimer();

@@ -1,17 +1,25 @@
-// Loads the built "Corvane Sequencer.clap" as a CLAP host does, with dlopen and its exported entry,
-// and drives it through the C ABI only: descriptor, extensions, ports, parameters, transport, MIDI,
-// state, the editor in an X11 window, and several instances. The module path is the first
-// command-line argument; the GUI test needs an X display (the test runs under xvfb-run).
+// Loads the built "Corvane Sequencer.clap" as a CLAP host does, with dlopen (LoadLibrary on Windows)
+// and its exported entry, and drives it through the C ABI only: descriptor, extensions, ports,
+// parameters, transport, MIDI, state, the editor in the host's window (X11, or Win32 on Windows), and
+// several instances. The module path is the first command-line argument; on Linux the GUI test
+// needs an X display (the test runs under xvfb-run).
 
 #include "ClapTestHost.h"
-#include "HostX11Window.h"
+#include "LoadedModule.h"
+#include "NativeClick.h"
 #include "StateBlockCases.h"
-#include "X11Click.h"
 #include "support/AllocationTrap.h"
 #include "support/PrivateHome.h"
 #include "support/SessionText.h"
 
-#include <dlfcn.h>
+#if defined(_WIN32)
+#include "HostWin32Window.h"
+using HostWindow = HostWin32Window;
+#else
+#include "HostX11Window.h"
+using HostWindow = HostX11Window;
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +36,28 @@ using namespace testhost;
 namespace
 {
 const clap::PluginEntry* entry = nullptr;
+
+#if defined(_WIN32)
+constexpr const char* nativeApi = clap::windowApiWin32;
+void setNativeWindow (clap::Window& window, const HostWindow& host)
+{
+    window.win32 = host.handle();
+}
+std::uintptr_t nativeHandle (const HostWindow& host)
+{
+    return reinterpret_cast<std::uintptr_t> (host.handle());
+}
+#else
+constexpr const char* nativeApi = clap::windowApiX11;
+void setNativeWindow (clap::Window& window, const HostWindow& host)
+{
+    window.x11 = host.id();
+}
+std::uintptr_t nativeHandle (const HostWindow& host)
+{
+    return host.id();
+}
+#endif
 
 constexpr double sampleRate = 48000.0;
 constexpr uint32_t blockSize = 512;
@@ -152,10 +182,16 @@ TEST (ClapHost, OffersEveryExtensionOfTheSystem)
     for (const auto* id : { "clap.audio-ports-config", "clap.voice-info", "clap.latency.draft", "" })
         EXPECT_EQ (instance->extension<void> (id), nullptr) << id;
 
+#if defined(_WIN32)
+    // JUCE's messages go through the host's own Windows message loop: nothing is registered.
+    EXPECT_TRUE (host.timers.empty());
+    EXPECT_TRUE (host.fds.empty());
+#else
     // The host's loop drives JUCE's: a timer and JUCE's descriptors are registered from init to
     // destroy.
     EXPECT_EQ (host.timers.size(), 1u);
     EXPECT_FALSE (host.fds.empty());
+#endif
     instance.reset();
     EXPECT_TRUE (host.timers.empty());
     EXPECT_TRUE (host.fds.empty());
@@ -671,7 +707,7 @@ TEST (ClapHost, TwoInstancesLiveSideBySideAndGoInEitherOrder)
 }
 
 // Runs the host's side of the loop a while: its timers and ready descriptors.
-void pumpHostLoop (Instance& instance, TestHost& host, const HostX11Window& window)
+void pumpHostLoop (Instance& instance, TestHost& host, const HostWindow& window)
 {
     const auto* timers = instance.extension<clap::PluginTimerSupport> (clap::extTimerSupport);
     const auto* fds = instance.extension<clap::PluginPosixFdSupport> (clap::extPosixFdSupport);
@@ -685,35 +721,35 @@ void pumpHostLoop (Instance& instance, TestHost& host, const HostX11Window& wind
     }
 }
 
-TEST (ClapHost, EmbedsTheEditorInTheHostsX11Window)
+TEST (ClapHost, EmbedsTheEditorInTheHostsWindow)
 {
-    const auto parent = HostX11Window::open (1400, 900);
-    ASSERT_NE (parent, nullptr) << "no X display: run under xvfb-run";
+    const auto parent = HostWindow::open (1400, 900);
+    ASSERT_NE (parent, nullptr) << "no host window (on Linux: no X display, run under xvfb-run)";
 
     TestHost host;
     Instance instance (factory(), host);
     const auto* gui = instance.extension<clap::PluginGui> (clap::extGui);
     ASSERT_NE (gui, nullptr);
 
-    EXPECT_TRUE (gui->is_api_supported (instance.plugin, clap::windowApiX11, false));
-    EXPECT_FALSE (gui->is_api_supported (instance.plugin, clap::windowApiX11, true));
+    EXPECT_TRUE (gui->is_api_supported (instance.plugin, nativeApi, false));
+    EXPECT_FALSE (gui->is_api_supported (instance.plugin, nativeApi, true));
     EXPECT_FALSE (gui->is_api_supported (instance.plugin, "cocoa", false));
     const char* api = nullptr;
     bool floating = true;
     ASSERT_TRUE (gui->get_preferred_api (instance.plugin, &api, &floating));
-    EXPECT_STREQ (api, clap::windowApiX11);
+    EXPECT_STREQ (api, nativeApi);
     EXPECT_FALSE (floating);
 
-    ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
-    EXPECT_FALSE (gui->create (instance.plugin, clap::windowApiX11, false)); // one editor at a time
+    ASSERT_TRUE (gui->create (instance.plugin, nativeApi, false));
+    EXPECT_FALSE (gui->create (instance.plugin, nativeApi, false)); // one editor at a time
     uint32_t width = 0, height = 0;
     ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
     EXPECT_GT (width, 0u);
     EXPECT_GT (height, 0u);
 
     clap::Window window{};
-    window.api = clap::windowApiX11;
-    window.x11 = parent->id();
+    window.api = nativeApi;
+    setNativeWindow (window, *parent);
     ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
     ASSERT_TRUE (gui->show (instance.plugin));
     pumpHostLoop (instance, host, *parent);
@@ -749,7 +785,7 @@ TEST (ClapHost, EmbedsTheEditorInTheHostsX11Window)
     EXPECT_FALSE (gui->get_size (instance.plugin, &width, &height));
 
     // and once more, after the first editor is gone
-    ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
+    ASSERT_TRUE (gui->create (instance.plugin, nativeApi, false));
     ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
     ASSERT_TRUE (gui->show (instance.plugin));
     pumpHostLoop (instance, host, *parent);
@@ -759,32 +795,37 @@ TEST (ClapHost, EmbedsTheEditorInTheHostsX11Window)
 //==============================================================================================
 // The host learns that the pattern changed: clap_host_state.mark_dirty, from the main thread.
 
-// Runs the host's timers (the plug-in's message loop) until the host has `count` dirty marks;
-// bounded, not timed. The window, when there is one, is kept in sync with the server meanwhile.
-int waitForDirtyMarks (Instance& instance, TestHost& host, int count, const HostX11Window* window = nullptr)
+// One turn of the host's main loop: the plug-in's timers (on Windows, JUCE's own message window
+// runs them from the host's message loop), and the window, when there is one, kept in sync.
+void turnHostLoop (Instance& instance, TestHost& host, const HostWindow* window)
 {
     const auto* timers = instance.extension<clap::PluginTimerSupport> (clap::extTimerSupport);
+    for (const auto id : host.timers)
+        timers->on_timer (instance.plugin, id);
+#if defined(_WIN32)
+    runHostMessageLoop();
+#endif
+    if (window != nullptr)
+        window->sync();
+}
+
+// Turns the host's loop until the host has `count` dirty marks; bounded, not timed.
+int waitForDirtyMarks (Instance& instance, TestHost& host, int count, const HostWindow* window = nullptr)
+{
     for (int pass = 0; pass < 500 && host.dirtyMarks < count; ++pass)
     {
-        for (const auto id : host.timers)
-            timers->on_timer (instance.plugin, id);
-        if (window != nullptr)
-            window->sync();
+        turnHostLoop (instance, host, window);
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
     return host.dirtyMarks;
 }
 
 // As waitForDirtyMarks, for a while in which nothing is expected.
-int dirtyMarksAfterIdling (Instance& instance, TestHost& host, const HostX11Window* window = nullptr)
+int dirtyMarksAfterIdling (Instance& instance, TestHost& host, const HostWindow* window = nullptr)
 {
-    const auto* timers = instance.extension<clap::PluginTimerSupport> (clap::extTimerSupport);
     for (int pass = 0; pass < 40; ++pass)
     {
-        for (const auto id : host.timers)
-            timers->on_timer (instance.plugin, id);
-        if (window != nullptr)
-            window->sync();
+        turnHostLoop (instance, host, window);
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
     return host.dirtyMarks;
@@ -820,26 +861,26 @@ TEST (ClapHost, MarksTheStateDirtyWhenAMidiNoteSwitchesInAStoredSceneWithNoEdito
 
 TEST (ClapHost, MarksTheStateDirtyAfterAGridClickInItsEditor)
 {
-    const auto parent = HostX11Window::open (1400, 900);
-    ASSERT_NE (parent, nullptr) << "no X display: run under xvfb-run";
+    const auto parent = HostWindow::open (1400, 900);
+    ASSERT_NE (parent, nullptr) << "no display: on Linux run under xvfb-run";
 
     TestHost host;
     Instance instance (factory(), host);
     const auto* gui = instance.extension<clap::PluginGui> (clap::extGui);
-    ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
+    ASSERT_TRUE (gui->create (instance.plugin, nativeApi, false));
     uint32_t width = 0, height = 0;
     ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
     ASSERT_EQ (width, 1280u); // design units are pixels
     clap::Window window{};
-    window.api = clap::windowApiX11;
-    window.x11 = parent->id();
+    window.api = nativeApi;
+    setNativeWindow (window, *parent);
     ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
     ASSERT_TRUE (gui->show (instance.plugin));
     EXPECT_EQ (dirtyMarksAfterIdling (instance, host, parent.get()), 0)
         << "an editor left alone changes nothing";
 
     // Step 2 of track 1 in the step grid.
-    ASSERT_TRUE (clickX11Window (parent->id(), 422, 97));
+    ASSERT_TRUE (clickNativeWindow (nativeHandle (*parent), 422, 97));
     EXPECT_EQ (waitForDirtyMarks (instance, host, 1, parent.get()), 1);
     EXPECT_EQ (dirtyMarksAfterIdling (instance, host, parent.get()), 1) << "one change, one mark";
 
@@ -861,13 +902,13 @@ int main (int argc, char** argv)
     if (!home.made())
         return 2;
 
-    void* module = dlopen (argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr)
+    const LoadedModule module (argv[1]);
+    if (!module.isLoaded())
     {
-        std::fprintf (stderr, "cannot load %s: %s\n", argv[1], dlerror());
+        std::fprintf (stderr, "cannot load %s: %s\n", argv[1], module.error().c_str());
         return 2;
     }
-    entry = static_cast<const clap::PluginEntry*> (dlsym (module, "clap_entry"));
+    entry = static_cast<const clap::PluginEntry*> (module.symbol ("clap_entry"));
     if (entry == nullptr || !entry->init (argv[1]))
     {
         std::fprintf (stderr, "%s has no working clap_entry\n", argv[1]);
@@ -876,6 +917,5 @@ int main (int argc, char** argv)
 
     const auto result = RUN_ALL_TESTS();
     entry->deinit();
-    dlclose (module);
     return result;
 }

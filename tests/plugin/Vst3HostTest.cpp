@@ -3,7 +3,7 @@
 // VST3 interfaces. The bundle path is the first command-line argument.
 
 #include "StateBlockCases.h"
-#include "X11Click.h"
+#include "NativeClick.h"
 #include "support/HostReportWatch.h"
 #include "support/PrivateHome.h"
 #include "support/SessionText.h"
@@ -459,7 +459,7 @@ TEST_F (Vst3Host, MarksTheProjectDirtyWhenAMidiNoteSwitchesInAStoredSceneWithNoE
 
 TEST_F (Vst3Host, MarksTheProjectDirtyAfterAGridClickInItsEditor)
 {
-    ASSERT_TRUE (hasDisplay) << "no X display for the editor's window";
+    ASSERT_TRUE (hasDisplay) << "no display for the editor's window";
     auto instance = load();
     ASSERT_NE (instance, nullptr);
     HostReportWatch watch (*instance);
@@ -476,9 +476,7 @@ TEST_F (Vst3Host, MarksTheProjectDirtyAfterAGridClickInItsEditor)
 
     // Step 2 of track 1 in the step grid, in the editor's design units (it shows at 1280 x 760).
     ASSERT_EQ (editor->getWidth(), 1280);
-    const auto windowId =
-        static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (window.getWindowHandle()));
-    ASSERT_TRUE (clickX11Window (windowId, 422, 97));
+    ASSERT_TRUE (clickNativeWindow (reinterpret_cast<std::uintptr_t> (window.getWindowHandle()), 422, 97));
     EXPECT_EQ (waitForReports (watch, 1), 1);
     runMessageLoopFor (300);
     EXPECT_EQ (watch.stateReports(), 1) << "one change, one mark";

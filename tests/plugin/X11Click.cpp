@@ -1,17 +1,17 @@
-#include "X11Click.h"
+#include "NativeClick.h"
 
 #include <X11/Xlib.h>
 
 #include <initializer_list>
 
-bool clickX11Window (unsigned long window, int x, int y)
+bool clickNativeWindow (std::uintptr_t window, int x, int y)
 {
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return false;
 
     // Down to the innermost window under the point: the one a real click would reach.
-    Window target = window;
+    Window target = static_cast<Window> (window);
     int targetX = x, targetY = y;
     for (;;)
     {

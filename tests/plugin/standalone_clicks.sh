@@ -36,8 +36,10 @@ face="255 255 255"   # an unlit control
 shade="211 215 221"  # an off step in the grid's first group of four
 panel="246 247 248"  # the lane view's background
 
-# JUCE's own export dialog, even where zenity or kdialog is installed.
-PATH="$(dirname "$0")/../support/own-dialogs:$PATH" "$program" >"$scratch/program.log" 2>&1 &
+# CORVANE_PROGRAM_RUNNER: what starts the program, if not the program itself ("wine" for the
+# Windows one, tests/windows/standalone_starts_wine.sh). JUCE's own export dialog, even where
+# zenity or kdialog is installed.
+PATH="$(dirname "$0")/../support/own-dialogs:$PATH" ${CORVANE_PROGRAM_RUNNER:-} "$program" >"$scratch/program.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
 
@@ -68,10 +70,11 @@ near() {
     done
 }
 
-# The window.
+# The window: the shown one of that name (under Wine a window made early can be replaced).
+find_window() { xdotool search --onlyvisible --name '^Corvane Sequencer$' 2>/dev/null | tail -n 1 || true; }
 window=""
 for _ in $(seq 1 60); do
-    window="$(xdotool search --name '^Corvane Sequencer$' 2>/dev/null | head -n 1 || true)"
+    window="$(find_window)"
     [ -n "$window" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
     sleep 0.5
@@ -84,7 +87,9 @@ done
 origin=""
 for _ in $(seq 1 60); do
     # Asked each time: a window just made may not have its final place and size yet.
-    eval "$(xdotool getwindowgeometry --shell "$window")" # X Y WIDTH HEIGHT
+    window="$(find_window)"
+    [ -n "$window" ] || { sleep 0.5; continue; }
+    eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null || echo X=0 Y=0 WIDTH=1280 HEIGHT=760)"
     guess=$(calc "$WIDTH / 1280")
     shoot
     strip=$(round "60 * $guess")
@@ -106,6 +111,26 @@ for _ in $(seq 1 60); do
 done
 [ -n "$origin" ] || fail "no logo bar in the window"
 printf 'editor at %.0f,%.0f, scale %.3f\n' "$ox" "$oy" "$scale"
+# CORVANE_EDITOR_ONLY=1 (the Windows program under Wine, whose windows show nothing new after
+# their first paint, tests/windows/standalone_starts_wine.sh): the editor found, the program must still run and then end by itself, with status 0,
+# once the close button in its title bar (right end, 12 pixels in from the corner) is pressed.
+# Wine without a window manager waits 2 s on each window it hides, so the end may take a while.
+if [ "${CORVANE_EDITOR_ONLY:-0}" = 1 ]; then
+    kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
+    echo "the editor is up and the program still runs"
+    xdotool mousemove --sync "$((X + WIDTH - 12))" "$((Y + 12))" click 1
+    for _ in $(seq 1 120); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            trap - EXIT
+            wait "$pid" && status=0 || status=$?
+            [ "$status" -eq 0 ] || fail "the program ended with status $status after its close button"
+            echo "the close button ended the program (status 0)"
+            exit 0
+        fi
+        sleep 0.5
+    done
+    fail "the program still runs 60 s after its close button was pressed"
+fi
 
 # Screen position of a design point.
 at() { echo "$(round "$ox + $1 * $scale") $(round "$oy + $2 * $scale")"; }

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <new>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 // The replacements below are the whole trap: every allocation function of the program comes
 // through here. They must not allocate themselves, so the state is two thread-locals of
@@ -81,7 +84,13 @@ void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
     noteHeapCall(); // aligned_alloc is not interposed: count it here in every build
     const auto a = static_cast<std::size_t> (alignment);
     const std::size_t rounded = (size + a - 1) / a * a; // aligned_alloc wants a multiple of a
-    if (void* p = std::aligned_alloc (a, rounded == 0 ? a : rounded))
+#if defined(_WIN32)
+    // The Windows C runtime has no aligned_alloc; its aligned blocks are freed with _aligned_free.
+    void* p = _aligned_malloc (rounded == 0 ? a : rounded, a);
+#else
+    void* p = std::aligned_alloc (a, rounded == 0 ? a : rounded);
+#endif
+    if (p != nullptr)
         return p;
     throw std::bad_alloc();
 }
@@ -91,6 +100,17 @@ void release (void* p) noexcept
     if (p != nullptr)
         CORVANE_NOTE_NEW();
     std::free (p);
+}
+
+void releaseAligned (void* p) noexcept
+{
+#if defined(_WIN32)
+    if (p != nullptr)
+        noteHeapCall();
+    _aligned_free (p);
+#else
+    release (p);
+#endif
 }
 } // namespace
 
@@ -170,22 +190,22 @@ void operator delete[] (void* p, std::size_t) noexcept
 
 void operator delete (void* p, std::align_val_t) noexcept
 {
-    release (p);
+    releaseAligned (p);
 }
 
 void operator delete[] (void* p, std::align_val_t) noexcept
 {
-    release (p);
+    releaseAligned (p);
 }
 
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept
 {
-    release (p);
+    releaseAligned (p);
 }
 
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
-    release (p);
+    releaseAligned (p);
 }
 
 void operator delete (void* p, const std::nothrow_t&) noexcept

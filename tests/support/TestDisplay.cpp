@@ -2,6 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
+#if JUCE_WINDOWS
+namespace testdisplay
+{
+// Windows always has its desktop (under Wine, the X server the test runner gave the process).
+bool startPrivateDisplay()
+{
+    return true;
+}
+} // namespace testdisplay
+#else
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -104,3 +114,4 @@ bool startPrivateDisplay()
     return false;
 }
 } // namespace testdisplay
+#endif

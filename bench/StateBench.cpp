@@ -4,6 +4,7 @@
 // attributes. Each figure is the median of several runs, the spread beside it.
 
 #include "core/StepwrightProcessor.h"
+#include "support/StateBlockText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,19 +17,6 @@
 namespace
 {
 constexpr int numRuns = 9;
-
-juce::MemoryBlock blockOfText (const std::string& text)
-{
-    juce::MemoryBlock block;
-    block.append ("VC2!", 4);
-    const auto length = static_cast<uint32_t> (text.size());
-    const uint8_t lengthField[] = { static_cast<uint8_t> (length), static_cast<uint8_t> (length >> 8),
-                                    static_cast<uint8_t> (length >> 16),
-                                    static_cast<uint8_t> (length >> 24) };
-    block.append (lengthField, 4);
-    block.append (text.c_str(), text.size() + 1);
-    return block;
-}
 
 std::string textOf (const juce::MemoryBlock& block)
 {

@@ -11,6 +11,7 @@
 
 #include "core/CustomScaleMask.h"
 #include "core/Parameters.h"
+#include "support/StateBlockText.h"
 
 #include <cstdio>
 #include <string>
@@ -88,19 +89,6 @@ juce::MemoryBlock stateOf (StepwrightProcessor& processor)
     processor.getStateInformation (block);
     return block;
 }
-juce::MemoryBlock blockOfText (const std::string& text)
-{
-    juce::MemoryBlock block;
-    block.append ("VC2!", 4);
-    const auto length = static_cast<uint32_t> (text.size());
-    const uint8_t lengthField[] = { static_cast<uint8_t> (length), static_cast<uint8_t> (length >> 8),
-                                    static_cast<uint8_t> (length >> 16),
-                                    static_cast<uint8_t> (length >> 24) };
-    block.append (lengthField, 4);
-    block.append (text.c_str(), text.size() + 1);
-    return block;
-}
-
 // Blocks from outside that once loaded wrongly, and the framings the load rule takes, built from a
 // saved block: so that the fuzzer starts from each shape.
 std::vector<std::pair<std::string, juce::MemoryBlock>> outsideShapes (const juce::MemoryBlock& saved)

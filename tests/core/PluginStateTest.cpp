@@ -1,4 +1,5 @@
 #include "core/StepwrightProcessor.h"
+#include "support/StateBlockText.h"
 
 #include <gtest/gtest.h>
 
@@ -86,20 +87,6 @@ void editEverything (StepwrightProcessor& processor)
 
     processor.soloMask = 0x0104;
     processor.engine.activeScene = 2;
-}
-
-// A state block around any bytes, as copyXmlToBinary frames its text: magic, length, bytes, zero byte.
-juce::MemoryBlock blockOfText (const std::string& bytes)
-{
-    juce::MemoryBlock block;
-    block.append ("VC2!", 4);
-    const auto length = static_cast<uint32_t> (bytes.size());
-    const uint8_t lengthField[] = { static_cast<uint8_t> (length), static_cast<uint8_t> (length >> 8),
-                                    static_cast<uint8_t> (length >> 16),
-                                    static_cast<uint8_t> (length >> 24) };
-    block.append (lengthField, 4);
-    block.append (bytes.c_str(), length + 1);
-    return block;
 }
 
 juce::String textOf (const juce::MemoryBlock& block)

@@ -228,6 +228,10 @@ for _ in $(seq 1 40); do
 done
 xdotool search --name '^Export MIDI$' >/dev/null 2>&1 && fail "Escape left the export dialog open"
 echo "export dialog cancelled"
+# A user's pause before the next key: the dialog's end reaches the editor through the message
+# loop, which a sanitized program on a loaded machine may take a while to turn. Without the fix the
+# key is lost however long one waits.
+sleep 2
 
 # Presses a key, then waits for the probe point to show the expected colour.
 # Arguments: name, key, probe x y, colour before, colour after.

@@ -17,8 +17,7 @@ protected:
         ActionsFixture::SetUp();
         // Inside the test's own fresh HOME: a folder shared by the temp directory would be
         // written and removed by parallel test processes too.
-        folder =
-            juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("typed exports");
+        folder = editortest::freshHome().getChildFile ("typed exports");
         ASSERT_TRUE (folder.createDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }

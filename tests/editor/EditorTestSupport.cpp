@@ -36,6 +36,17 @@ struct TemporaryFolders
 
 } // namespace
 
+static juce::File& lastFreshHome()
+{
+    static juce::File home;
+    return home;
+}
+
+juce::File freshHome()
+{
+    return lastFreshHome();
+}
+
 juce::File useFreshHome()
 {
     // Named by process id and count: processes that start in the same millisecond would draw the
@@ -47,6 +58,7 @@ juce::File useFreshHome()
     home.deleteRecursively();
     home.createDirectory();
     temporaries.folders.add (home);
+    lastFreshHome() = home;
     setEnvironmentVariable ("HOME", home.getFullPathName().toRawUTF8());
     // The settings folder follows HOME on Linux only: set it for every system alike.
     setApplicationDataFolder (home.getChildFile (".config"));

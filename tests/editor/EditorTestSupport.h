@@ -39,6 +39,9 @@ namespace editortest
 // Points HOME at a new empty temporary folder (removed at exit) and returns it; the settings
 // folders are in its ".config", as on Linux.
 juce::File useFreshHome();
+// The folder the last useFreshHome() made: the test's own place for files (on Windows the
+// system's home folder does not follow HOME, so it is no place for them).
+juce::File freshHome();
 
 // A real X display for this process (support/TestDisplay.h: the given DISPLAY, else a private
 // Xvfb; X errors are reported and carried on from), for tests that need real windows, such as

@@ -146,7 +146,7 @@ TEST_F (EditorAfterDialog, SpacePlaysAgainOnceTheExportDialogIsCancelled)
 
 TEST_F (EditorAfterDialog, SpacePlaysAgainAfterEitherAnswerToTheOverwriteQuestion)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto folder = editortest::freshHome();
     for (const char* answer : { "Cancel", "Overwrite" })
     {
         SCOPED_TRACE (answer);

@@ -24,8 +24,9 @@ std::unique_ptr<HostWin32Window> HostWin32Window::open (int width, int height)
 {
     if (!registerClass())
         return nullptr;
-    HWND hwnd = CreateWindowExW (0, className, L"Corvane test host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0,
-                                 0, width, height, nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
+    // Frameless, as the view a host hands a plug-in is: the editor's place in it is (0, 0).
+    HWND hwnd = CreateWindowExW (0, className, L"Corvane test host", WS_POPUP | WS_CLIPCHILDREN, 0, 0, width,
+                                 height, nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
     if (hwnd == nullptr)
         return nullptr;
     ShowWindow (hwnd, SW_SHOW);

@@ -208,6 +208,16 @@ click_and_check "grid step 2 of track 1" 422 97 422 97 "$shade" "254 113 37"
 # probe point; dragging it down to the bottom lowers it below the probe, which shows the panel.
 drag_and_check "velocity bar of step 1" 363 624 363 700 363 634 "$accent" "$panel"
 
+# True once the X keyboard focus is on the window (its id), within 10 s. Keys go to the focused
+# window, so a key pressed before its window holds the focus is the previous window's.
+await_focus() {
+    for _ in $(seq 1 40); do
+        [ "$(xdotool getwindowfocus -f 2>/dev/null || true)" = "$1" ] && return 0
+        sleep 0.25
+    done
+    return 1
+}
+
 # EXPORT MIDI (976, 54, 96 x 22) opens the export dialog in a window of its own; Escape cancels it.
 # The keyboard is the editor's again then: space starts the pattern and PLAY lights, and space
 # stops it again.
@@ -215,23 +225,33 @@ read -r sx sy <<<"$(at 1024 65)"
 xdotool mousemove --sync "$sx" "$sy" click 1
 dialog=""
 for _ in $(seq 1 40); do
-    dialog="$(xdotool search --name '^Export MIDI$' 2>/dev/null | head -n 1 || true)"
+    dialog="$(xdotool search --onlyvisible --name '^Export MIDI$' 2>/dev/null | head -n 1 || true)"
     [ -n "$dialog" ] && break
     sleep 0.25
 done
 [ -n "$dialog" ] || fail "EXPORT MIDI opened no dialog"
+# A window is shown (and so found) a moment before it takes the focus; a sanitized program on a
+# loaded machine may take a while.
+await_focus "$dialog" || fail "the export dialog never took the keyboard focus"
 echo "export dialog open"
-xdotool key Escape
-for _ in $(seq 1 40); do
-    xdotool search --name '^Export MIDI$' >/dev/null 2>&1 || break
-    sleep 0.25
+# JUCE's dialog now and then misses the first key that reaches it while it is still settling (seen
+# under ThreadSanitizer on a loaded machine: the dialog stayed open however long one waited, and a
+# second Escape closed it), so Escape is pressed again, as a user would, while the dialog stays.
+dialog_open() { xdotool search --name '^Export MIDI$' >/dev/null 2>&1; }
+for attempt in 1 2 3; do
+    xdotool key Escape
+    for _ in $(seq 1 20); do
+        dialog_open || break
+        sleep 0.25
+    done
+    dialog_open || break
+    echo "the export dialog is still open after Escape $attempt" >&2
 done
-xdotool search --name '^Export MIDI$' >/dev/null 2>&1 && fail "Escape left the export dialog open"
+dialog_open && fail "Escape left the export dialog open"
 echo "export dialog cancelled"
-# A user's pause before the next key: the dialog's end reaches the editor through the message
-# loop, which a sanitized program on a loaded machine may take a while to turn. Without the fix the
-# key is lost however long one waits.
-sleep 2
+# The dialog's end reaches the editor through the message loop, which hands the focus back to the
+# editor's window. Without that the focus stays on the desktop and the key is lost.
+await_focus "$window" || fail "the keyboard focus did not come back to the editor's window"
 
 # Presses a key, then waits for the probe point to show the expected colour.
 # Arguments: name, key, probe x y, colour before, colour after.

@@ -39,9 +39,12 @@ const clap::PluginEntry* entry = nullptr;
 
 #if defined(_WIN32)
 constexpr const char* nativeApi = clap::windowApiWin32;
-void setNativeWindow (clap::Window& window, const HostWindow& host)
+clap::Window clapWindowOf (const HostWindow& host)
 {
+    clap::Window window{};
+    window.api = nativeApi;
     window.win32 = host.handle();
+    return window;
 }
 std::uintptr_t nativeHandle (const HostWindow& host)
 {
@@ -49,9 +52,12 @@ std::uintptr_t nativeHandle (const HostWindow& host)
 }
 #else
 constexpr const char* nativeApi = clap::windowApiX11;
-void setNativeWindow (clap::Window& window, const HostWindow& host)
+clap::Window clapWindowOf (const HostWindow& host)
 {
+    clap::Window window{};
+    window.api = nativeApi;
     window.x11 = host.id();
+    return window;
 }
 std::uintptr_t nativeHandle (const HostWindow& host)
 {
@@ -747,9 +753,7 @@ TEST (ClapHost, EmbedsTheEditorInTheHostsWindow)
     EXPECT_GT (width, 0u);
     EXPECT_GT (height, 0u);
 
-    clap::Window window{};
-    window.api = nativeApi;
-    setNativeWindow (window, *parent);
+    const auto window = clapWindowOf (*parent);
     ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
     ASSERT_TRUE (gui->show (instance.plugin));
     pumpHostLoop (instance, host, *parent);
@@ -871,9 +875,7 @@ TEST (ClapHost, MarksTheStateDirtyAfterAGridClickInItsEditor)
     uint32_t width = 0, height = 0;
     ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
     ASSERT_EQ (width, 1280u); // design units are pixels
-    clap::Window window{};
-    window.api = nativeApi;
-    setNativeWindow (window, *parent);
+    const auto window = clapWindowOf (*parent);
     ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
     ASSERT_TRUE (gui->show (instance.plugin));
     EXPECT_EQ (dirtyMarksAfterIdling (instance, host, parent.get()), 0)

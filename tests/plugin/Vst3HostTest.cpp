@@ -348,6 +348,30 @@ TEST_F (Vst3Host, TakesExactlyTheBlocksTheProcessorTakes)
     }
 }
 
+// Shows the editor in a window on the desktop, as a host shows a plug-in's view: attached to a
+// real X window, where it ticks against the audio thread.
+void showOnDesktop (juce::Component& window, juce::Component& editor)
+{
+    window.setSize (editor.getWidth(), editor.getHeight());
+    window.addAndMakeVisible (editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+}
+
+// Closes it in a host's order: the keyboard focus (a click gives it to the embedded editor, and it
+// goes before the window does), the window, then the editor.
+void closeEditor (juce::AudioPluginInstance& instance, juce::Component& window,
+                  std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    juce::Component::unfocusAllComponents();
+    runMessageLoopFor (50);
+    window.removeFromDesktop();
+    window.removeChildComponent (editor.get());
+    instance.editorBeingDeleted (editor.get());
+    editor.reset();
+    runMessageLoopFor (50);
+}
+
 TEST_F (Vst3Host, OpensItsEditorAt1280x760AndClosesItWhileAudioRuns)
 {
     ASSERT_TRUE (hasDisplay) << "no X display for the editor's window";
@@ -364,22 +388,12 @@ TEST_F (Vst3Host, OpensItsEditorAt1280x760AndClosesItWhileAudioRuns)
         EXPECT_EQ (editor->getWidth(), 1280) << "opening " << opening;
         EXPECT_EQ (editor->getHeight(), 760) << "opening " << opening;
 
-        // In a window on the desktop, as a host shows it, the plug-in's view is attached to a
-        // real X window; its editor then ticks against the audio thread.
         juce::Component window;
-        window.setSize (editor->getWidth(), editor->getHeight());
-        window.addAndMakeVisible (*editor);
-        window.addToDesktop (0);
-        window.setVisible (true);
+        showOnDesktop (window, *editor);
         runMessageLoopFor (400);
         EXPECT_EQ (editor->getWidth(), 1280);
         EXPECT_EQ (editor->getHeight(), 760);
-
-        window.removeFromDesktop();
-        window.removeChildComponent (editor.get());
-        instance->editorBeingDeleted (editor.get());
-        editor.reset();
-        runMessageLoopFor (50);
+        closeEditor (*instance, window, editor);
     }
 
     // Bounded, not timed: on a loaded machine the audio thread may wait a while for a core.
@@ -467,10 +481,7 @@ TEST_F (Vst3Host, MarksTheProjectDirtyAfterAGridClickInItsEditor)
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     juce::Component window;
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    showOnDesktop (window, *editor);
     runMessageLoopFor (500);
     EXPECT_EQ (watch.stateReports(), 0) << "an editor left alone changes nothing";
 
@@ -480,15 +491,7 @@ TEST_F (Vst3Host, MarksTheProjectDirtyAfterAGridClickInItsEditor)
     EXPECT_EQ (waitForReports (watch, 1), 1);
     runMessageLoopFor (300);
     EXPECT_EQ (watch.stateReports(), 1) << "one change, one mark";
-
-    // The click gave the embedded editor the keyboard focus: it goes before the window does.
-    juce::Component::unfocusAllComponents();
-    runMessageLoopFor (50);
-    window.removeFromDesktop();
-    window.removeChildComponent (editor.get());
-    instance->editorBeingDeleted (editor.get());
-    editor.reset();
-    runMessageLoopFor (50);
+    closeEditor (*instance, window, editor);
 }
 
 //==============================================================================================
